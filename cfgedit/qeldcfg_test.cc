@@ -104,10 +104,27 @@ TEST_F(config_file_test, skipping_the_read_saves_the_defaults_over_any_file) {
 }
 
 TEST_F(config_file_test, an_oversized_file_is_refused_before_it_is_opened) {
-    write_bytes(config_path, {1, 0, 1, 3, 1, 1, 0});
-    EXPECT_EXIT(get_qeldcfg(*stat_file(config_path), false), ::testing::ExitedWithCode(255),
+    const bytes seven = {1, 0, 1, 3, 1, 1, 0};
+    write_bytes(config_path, seven);
+    EXPECT_EXIT(get_qeldcfg(*stat_file(config_path), false),
+                ::testing::ExitedWithCode(fatal_exit_status),
                 ::testing::Eq(std::string("QELD.CFG: Invalid file size\n")));
-    EXPECT_EQ(read_bytes(config_path), (bytes{1, 0, 1, 3, 1, 1, 0}));
+    EXPECT_EQ(read_bytes(config_path), seven);
+}
+
+// The load reads as many bytes as the file holds when it is opened; a file
+// emptied since it was looked at has none to give, and the system has no
+// reason to add.
+TEST_F(config_file_test, a_file_emptied_before_the_load_cannot_be_read) {
+    EXPECT_EXIT(
+        {
+            write_bytes(config_path, {0, 1, 0});
+            auto record = stat_file(config_path);
+            write_bytes(config_path, {});
+            get_qeldcfg(*record, false);
+        },
+        ::testing::ExitedWithCode(fatal_exit_status),
+        ::testing::Eq(std::string("QELD.CFG: Could not read from file\n")));
 }
 
 }  // namespace

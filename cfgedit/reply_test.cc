@@ -6,13 +6,26 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch.h"
+
 namespace {
 
-// Feeds `input` to read_reply until the input ends.
-std::vector<int> replies_to(const std::string& input) {
-    std::FILE* in = std::tmpfile();
-    std::fwrite(input.data(), 1, input.size(), in);
-    std::rewind(in);
+// Feeds `input` to read_reply until the input ends. The input is a named file
+// in a scratch directory: Windows' tmpfile() makes its file in the root of
+// the drive, where a user may not write.
+class read_reply_test : public scratch_test {
+protected:
+    std::vector<int> replies_to(const std::string& input);
+};
+
+std::vector<int> read_reply_test::replies_to(const std::string& input) {
+    const std::string path = file("input").string();
+    write_bytes(path, bytes(input.begin(), input.end()));
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(in, nullptr);
+    if (in == nullptr) {
+        return {};
+    }
     std::vector<int> replies;
     for (int reply = read_reply(in); reply != reply_end_of_input; reply = read_reply(in)) {
         replies.push_back(reply);
@@ -26,7 +39,7 @@ struct reply_case {
     std::vector<int> replies;
 };
 
-TEST(read_reply, takes_the_leading_digits_of_each_line) {
+TEST_F(read_reply_test, takes_the_leading_digits_of_each_line) {
     const reply_case cases[] = {
         {"", {}},
         {"3\n", {3}},
@@ -42,7 +55,7 @@ TEST(read_reply, takes_the_leading_digits_of_each_line) {
     }
 }
 
-TEST(read_reply, reads_a_line_longer_than_the_buffer_as_one_reply) {
+TEST_F(read_reply_test, reads_a_line_longer_than_the_buffer_as_one_reply) {
     for (const std::size_t length :
          {reply_buffer_size - 1, reply_buffer_size, reply_buffer_size + 1, 3 * reply_buffer_size}) {
         const std::string long_line = "5" + std::string(length - 1, 'x') + "\n";

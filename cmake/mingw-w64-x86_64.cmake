@@ -5,6 +5,8 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(mingw_prefix x86_64-w64-mingw32)
+# GoogleTest, built from source for the Windows tests, has C parts too.
+set(CMAKE_C_COMPILER ${mingw_prefix}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${mingw_prefix}-g++-posix)
 set(CMAKE_RC_COMPILER ${mingw_prefix}-windres)
 
@@ -16,3 +18,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
+# Test programs run through Wine (Debian: wine64, outside PATH), so that CTest
+# and GoogleTest's test discovery can start them.
+find_program(QELD_WINE64 wine64 PATHS /usr/lib/wine)
+if(QELD_WINE64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QELD_WINE64})
+endif()

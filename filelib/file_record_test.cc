@@ -93,6 +93,24 @@ TEST_F(file_record_test, writes_land_at_the_seek_position_in_update_mode) {
     EXPECT_EQ(read_bytes(file("WORLD")), (bytes{0, 1, 2, 0x30, 4}));
 }
 
+TEST_F(file_record_test, reopen_of_a_record_never_opened_opens_it) {
+    write_bytes(file("CFG"), {1, 2, 3});
+    auto record = stat_file("CFG");
+    reopen_file(*record, "rb");
+    ASSERT_NE(record->fp, nullptr);
+    std::uint8_t read_back[3] = {};
+    read_from_file(*record, read_back, 3);
+    EXPECT_THAT(read_back, ::testing::ElementsAre(1, 2, 3));
+    close_file(std::move(record));
+
+    auto fresh = stat_file("NEW");
+    reopen_file(*fresh, "w+b");
+    const std::uint8_t byte = 7;
+    write_to_file(*fresh, &byte, 1);
+    close_file(std::move(fresh));
+    EXPECT_EQ(read_bytes(file("NEW")), (bytes{7}));
+}
+
 TEST_F(file_record_test, reopen_for_writing_empties_the_file) {
     write_bytes(file("CFG"), {1, 2, 3});
     auto record = stat_file("CFG");
@@ -124,6 +142,7 @@ void reopen_into_missing_folder() {
     reopen_file(*record, "w+b");
 }
 
+#ifndef _WIN32
 void close_on_full_device() {
     auto record = stat_file("/dev/full");
     open_file(*record, "wb");
@@ -131,6 +150,7 @@ void close_on_full_device() {
     write_to_file(*record, &byte, 1);
     close_file(std::move(record));
 }
+#endif
 
 void read_zero_length() {
     write_bytes("DATA", {1, 2});
@@ -169,11 +189,18 @@ void seek_before_the_start() {
     seek_through_file(*record, -1, seek_from_start);
 }
 
-void seek_from_unknown_origin() {
+void seek_from_origin_past_the_end() {
     write_bytes("DATA", {1, 2});
     auto record = stat_file("DATA");
     open_file(*record, "rb");
     seek_through_file(*record, 0, 3);
+}
+
+void seek_from_origin_before_the_start() {
+    write_bytes("DATA", {1, 2});
+    auto record = stat_file("DATA");
+    open_file(*record, "rb");
+    seek_through_file(*record, 0, -1);
 }
 
 void report_own_message() { file_error(*stat_file("QELD.CFG"), "Invalid file size"); }
@@ -183,17 +210,27 @@ const fatal_case fatal_cases[] = {
      "ABSENT: Could not open file\nABSENT: No such file or directory\n"},
     {"reopen_into_missing_folder", reopen_into_missing_folder,
      "missing/HERE: Could not reopen file\nmissing/HERE: No such file or directory\n"},
+#ifndef _WIN32  // Windows has no device that is always full
     {"close_on_full_device", close_on_full_device,
      "/dev/full: Cannot close file\n/dev/full: No space left on device\n"},
+#endif
     {"read_zero_length", read_zero_length, "DATA: Could not read from file\n"},
+#ifdef _WIN32  // Windows' C runtime gives no reason
+    {"read_from_write_only_stream", read_from_write_only_stream,
+     "OUT: Could not read from file\n"},
+#else
     {"read_from_write_only_stream", read_from_write_only_stream,
      "OUT: Could not read from file\nOUT: Bad file descriptor\n"},
+#endif
     {"write_zero_length", write_zero_length, "OUT: Could not write to file\n"},
     {"write_to_read_only_stream", write_to_read_only_stream,
      "DATA: Could not write to file\nDATA: Bad file descriptor\n"},
     {"seek_before_the_start", seek_before_the_start,
      "DATA: Could not seek through file\nDATA: Invalid argument\n"},
-    {"seek_from_unknown_origin", seek_from_unknown_origin, "DATA: Could not seek through file\n"},
+    {"seek_from_origin_past_the_end", seek_from_origin_past_the_end,
+     "DATA: Could not seek through file\n"},
+    {"seek_from_origin_before_the_start", seek_from_origin_before_the_start,
+     "DATA: Could not seek through file\n"},
     {"report_own_message", report_own_message, "QELD.CFG: Invalid file size\n"},
 };
 
@@ -201,7 +238,7 @@ class fatal_report_test : public file_record_test,
                           public ::testing::WithParamInterface<fatal_case> {};
 
 TEST_P(fatal_report_test, prints_one_report_and_exits_with_minus_one) {
-    EXPECT_EXIT(GetParam().provoke(), ExitedWithCode(255), Eq(std::string(GetParam().report)));
+    EXPECT_EXIT(GetParam().provoke(), ExitedWithCode(fatal_exit_status), Eq(std::string(GetParam().report)));
 }
 
 INSTANTIATE_TEST_SUITE_P(failures, fatal_report_test, ::testing::ValuesIn(fatal_cases),

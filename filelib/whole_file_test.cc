@@ -112,15 +112,18 @@ TEST_F(whole_file_test, truncate_keeps_the_head_and_a_position_within_it) {
 // cleared the end-of-file indicator that would excuse it.
 TEST_F(whole_file_test, zero_lengths_cannot_be_read) {
     const std::string report = "SOURCE: Could not read from file\n";
-    EXPECT_EXIT(
-        {
-            auto source = opened("SOURCE", counting(10, 0), "rb");
-            auto destination = opened("DEST", {}, "wb");
-            copy_file_n(*source, *destination, 0, 0);
-        },
-        ::testing::ExitedWithCode(255), ::testing::Eq(report));
-    EXPECT_EXIT(truncate_file(*opened("SOURCE", counting(10, 0), "r+b"), 0),
-                ::testing::ExitedWithCode(255), ::testing::Eq(report));
+    const auto opened_source = [](const char* mode) {
+        auto source = stat_file("SOURCE");
+        open_file(*source, mode);
+        return source;
+    };
+    write_bytes("SOURCE", counting(10, 0));
+    EXPECT_EXIT(copy_file_n(*opened_source("rb"), *opened("DEST", {}, "wb"), 0, 0),
+                ::testing::ExitedWithCode(fatal_exit_status), ::testing::Eq(report));
+    EXPECT_EXIT(truncate_file(*opened_source("r+b"), 0),
+                ::testing::ExitedWithCode(fatal_exit_status), ::testing::Eq(report));
+    // The failed truncation has not emptied the file. (A Windows death test
+    // works on a copy of the test's files, so only POSIX can tell.)
     EXPECT_EQ(read_bytes("SOURCE"), counting(10, 0));
 }
 
@@ -131,7 +134,7 @@ TEST_F(whole_file_test, copy_into_a_read_only_stream_cannot_write) {
             auto destination = opened("DEST", counting(3, 0), "rb");
             copy_file(*source, *destination);
         },
-        ::testing::ExitedWithCode(255),
+        ::testing::ExitedWithCode(fatal_exit_status),
         ::testing::Eq(std::string("DEST: Could not write to file\nDEST: Bad file descriptor\n")));
 }
 

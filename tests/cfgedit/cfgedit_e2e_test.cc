@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_program.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -226,6 +227,61 @@ TEST_F(cfgedit_failure, save_onto_a_full_device_cannot_close) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "QELD.CFG: Cannot close file\nQELD.CFG: No space left on device\n");
     EXPECT_EQ(run.status, 255);
+}
+
+// What players meet on the one platform or the other.
+using cfgedit_platform = scratch_test;
+
+// The system's reason for failing to open a folder as a file.
+const char* folder_reason() { return under_launcher() ? "Permission denied" : "Is a directory"; }
+
+TEST_F(cfgedit_platform, a_folder_named_like_the_file_cannot_be_saved) {
+    std::filesystem::create_directory(file("QELD.CFG"));
+    const program_run run = run_program(dir, cfgedit, {}, "7\n");
+    EXPECT_EQ(run.out, main_menu(defaults_shown));
+    EXPECT_EQ(run.err, std::string("QELD.CFG: Could not open file\nQELD.CFG: ") + folder_reason() +
+                           "\n");
+    EXPECT_EQ(run.status, 255);
+    EXPECT_TRUE(std::filesystem::is_directory(file("QELD.CFG")));
+}
+
+// Windows' console input ends at a Ctrl-Z byte; elsewhere it is a reply that
+// names no entry.
+TEST_F(cfgedit_platform, a_ctrl_z_byte_ends_the_input_on_windows) {
+    shown autosave_on = defaults_shown;
+    autosave_on.autosave = true;
+    const program_run run = run_program(dir, cfgedit, {}, "3\n\x1a\n7\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    if (under_launcher()) {
+        EXPECT_EQ(run.out, main_menu(defaults_shown) + main_menu(autosave_on));
+        EXPECT_FALSE(std::filesystem::exists(file("QELD.CFG")));
+    } else {
+        EXPECT_EQ(run.out, main_menu(defaults_shown) + repeated(main_menu(autosave_on), 2));
+        EXPECT_EQ(read_bytes(file("QELD.CFG")), (bytes{1, 1, 1, 3, 1, 1}));
+    }
+}
+
+// Windows' file names ignore case: a qeld.cfg is the game's QELD.CFG, read
+// and saved under the name it has.
+TEST_F(cfgedit_platform, a_lower_case_file_is_the_one_read_and_saved_on_windows) {
+    if (!under_launcher()) {
+        GTEST_SKIP() << "file names keep their case here";
+    }
+    write_bytes(file("qeld.cfg"), {0, 0, 1, 2, 1, 1});
+    const shown loaded = {"EGA (16-color)", "None", false, true, true, true};
+    shown autosave_on = loaded;
+    autosave_on.autosave = true;
+    const program_run run = run_program(dir, cfgedit, {}, "3\n7\n");
+    EXPECT_EQ(run.out, main_menu(loaded) + main_menu(autosave_on));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"qeld.cfg"});
+    EXPECT_EQ(read_bytes(file("qeld.cfg")), (bytes{0, 1, 1, 2, 1, 1}));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs each fuzz target for a bounded time, with a fixed seed, on top of its
 # seed corpus. Fails when a target reports anything (crash, hang, sanitizer
-# report) or runs fewer than 10000 inputs; a failing input is printed in hex
-# and base64, to be saved and replayed with `<target> <file>`.
+# report) or runs too few inputs (10000 a minute, the slowest target's pace
+# with room to spare); a failing input is printed in hex and base64, to be
+# saved and replayed with `<target> <file>`.
 #
 #   tests/fuzz/run.sh [seconds-per-target] [build-dir]
 #
@@ -11,7 +12,10 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-45}
 build=${2:-$root/build/fuzz}
-min_runs=10000
+case $seconds in
+  ''|*[!0-9]*) echo "usage: $0 [whole-seconds-per-target] [build-dir]" >&2; exit 2 ;;
+esac
+min_runs=$(( (seconds * 10000 + 59) / 60 ))
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

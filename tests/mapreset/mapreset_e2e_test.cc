@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_program.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -323,6 +324,49 @@ TEST_F(mapreset_test, random_worlds_match_the_model) {
         ASSERT_EQ(this->world(), want.world) << "round " << round;
         ASSERT_EQ(this->party(), bytes(party.size(), 0)) << "round " << round;
     }
+}
+
+// A folder where a game file should be cannot be opened; the system's reason
+// differs between the platforms.
+TEST_F(mapreset_test, a_folder_named_like_a_game_file_cannot_be_opened) {
+    const char* const reason = under_launcher() ? "Permission denied" : "Is a directory";
+    for (const char* folder : {"PARTY.VLK", "VELDARA.VLK"}) {
+        make_game(bytes(16, 0), sample_world());
+        std::filesystem::remove(file(folder));
+        std::filesystem::create_directory(file(folder));
+        const program_run run = reset({});
+        EXPECT_EQ(run.out, "") << folder;
+        EXPECT_EQ(run.err, std::string(folder) + ": Could not open file\n" + folder + ": " +
+                               reason + "\n");
+        EXPECT_EQ(run.status, 255);
+        EXPECT_TRUE(std::filesystem::is_directory(file(folder)));
+        std::filesystem::remove(file(folder));
+    }
+}
+
+// The party file is closed last: when its cleared bytes cannot all be written
+// out, the world has been reset already and the close reports the failure.
+TEST_F(mapreset_test, a_party_file_that_cannot_be_written_out_fails_to_close) {
+    if (under_launcher()) {
+        GTEST_SKIP() << "needs a file-size limit, which Windows does not have";
+    }
+    // Writes up to the limit reach the file; the rest, still buffered when
+    // the file is closed, do not. The whole world lies below the limit.
+    bytes party(6000, 0x11);
+    party[7] = 0;
+    make_game(party, sample_world());
+    run_options limited;
+    limited.file_size_limit = 5120;
+    const program_run run = run_program(
+        dir, program_under_test("QELD_MAPRESET", MAPRESET_PROGRAM), {}, "", limited);
+    EXPECT_EQ(run.out, closing);
+    EXPECT_EQ(run.err, "PARTY.VLK: Cannot close file\nPARTY.VLK: File too large\n");
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(world(), model_reset(sample_world()).world);
+    const bytes after = this->party();
+    ASSERT_EQ(after.size(), party.size());
+    EXPECT_EQ(bytes(after.begin(), after.begin() + 5120), bytes(5120, 0));
+    EXPECT_EQ(bytes(after.begin() + 5120, after.end()), bytes(party.begin() + 5120, party.end()));
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ for exe in "$work/$top"/*.exe; do
   [ "$dlls" = "KERNEL32.dll msvcrt.dll " ] || fail "$exe needs DLLs beyond Windows' own: $dlls"
 done
 grep -q "Games Manual" "$work/$top/cfgedit.txt" || fail "cfgedit.txt is not the manual page"
-export WINEPREFIX=$root/build/windows/wineprefix WINEDEBUG=-all
+export WINEPREFIX=$root/build/wineprefix WINEDEBUG=-all
 check_defaults_written /usr/lib/wine/wine64 "$work/$top/cfgedit.exe"
 
 echo "check_packages: install tree, .deb and .zip are complete and their programs run"

@@ -1,5 +1,6 @@
-// Support for tests that work on real files: a scratch directory per test,
-// whole-file reads and writes, and running a built program in the directory.
+// Support for tests that work on real files: a scratch directory per test and
+// whole-file reads and writes. Portable: the unit tests also run as Windows
+// programs.
 #ifndef TESTS_SUPPORT_SCRATCH_H
 #define TESTS_SUPPORT_SCRATCH_H
 
@@ -15,27 +16,23 @@ using bytes = std::vector<std::uint8_t>;
 void write_bytes(const std::filesystem::path& path, const bytes& content);
 bytes read_bytes(const std::filesystem::path& path);
 
-struct program_run {
-    std::string out;
-    std::string err;
-    int status = 0;  // as the shell sees it: -1 is 255
-};
+// The exit status of a process that a failed file operation ended with
+// exit(-1), as its parent sees it: POSIX keeps the low eight bits, Windows
+// the whole value.
+#ifdef _WIN32
+constexpr int fatal_exit_status = -1;
+#else
+constexpr int fatal_exit_status = 255;
+#endif
 
-// The program to test: the one the environment variable names, if set (the
-// Windows build, say), else the one built here.
-std::string program_under_test(const char* variable, const char* built);
-
-// True when the programs run through a launcher, QELD_LAUNCHER (Wine, for the
-// Windows build). Such programs print CR LF line ends, which run_program
-// turns into LF, and have no symbolic links or /dev/full.
-bool under_launcher();
-
-// Runs `program` with `args` in `dir`, with `input` as its whole standard
-// input, and collects what it prints.
-program_run run_program(const std::filesystem::path& dir, const std::string& program,
-                        const std::vector<std::string>& args, const std::string& input);
+// Makes a new, empty directory under the system's temporary directory.
+std::filesystem::path make_scratch_directory();
 
 // Gives each test an empty directory of its own, removed afterwards.
+//
+// A death test's statement must make the files it needs itself: on Windows
+// the statement runs in a new process that sets the test up afresh, in a
+// scratch directory of its own.
 class scratch_test : public ::testing::Test {
 protected:
     void SetUp() override;

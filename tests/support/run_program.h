@@ -1,0 +1,43 @@
+// Runs a built program in a scratch game directory, the way a player's shell
+// would, and collects what it prints. POSIX only: the end-to-end tests run
+// natively and start Windows programs through a launcher (Wine).
+#ifndef TESTS_SUPPORT_RUN_PROGRAM_H
+#define TESTS_SUPPORT_RUN_PROGRAM_H
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct program_run {
+    std::string out;
+    std::string err;
+    int status = 0;  // as the shell sees it: -1 is 255
+};
+
+struct run_options {
+    // Standard error goes to the same file as standard output, as with
+    // `> log 2>&1`; run.out then holds both and run.err is empty.
+    bool shared_log = false;
+    // The most bytes the program may write into any file (a multiple of 512;
+    // 0: no limit). Writes past it fail with "File too large": the signal
+    // that would otherwise end the program is ignored.
+    std::uintmax_t file_size_limit = 0;
+};
+
+// The program to test: the one the environment variable names, if set (the
+// Windows build, say), else the one built here.
+std::string program_under_test(const char* variable, const char* built);
+
+// True when the programs run through a launcher, QELD_LAUNCHER (Wine, for the
+// Windows build). Such programs print CR LF line ends, which run_program
+// turns into LF, and have no symbolic links, /dev/full or file-size limits.
+bool under_launcher();
+
+// Runs `program` with `args` in `dir`, with `input` as its whole standard
+// input, and collects what it prints.
+program_run run_program(const std::filesystem::path& dir, const std::string& program,
+                        const std::vector<std::string>& args, const std::string& input,
+                        const run_options& options = {});
+
+#endif
