@@ -4,12 +4,19 @@
 // an old whirlpool and moon and whirlpool records to reset.
 //
 //   make_demo_game          a dispersed party (member count 0)
-//   make_demo_game N        a party of N members: mapreset refuses
+//   make_demo_game N        a party of N members (0-255): mapreset refuses
+//   make_demo_game --force  overwrite a PARTY.VLK or VELDARA.VLK that exists
+//
+// A real game's files are never overwritten without --force: the demo could
+// be made in the game's folder by mistake.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "mapreset/game_layout.h"
@@ -72,15 +79,85 @@ std::vector<std::uint8_t> demo_world() {
     return world;
 }
 
+constexpr const char* usage = "usage: make_demo_game [--force] [members]\n";
+constexpr const char* usage_details =
+    "  members  the party's member count, 0 to 255 (default 0)\n"
+    "  --force  overwrite an existing PARTY.VLK and VELDARA.VLK\n";
+
+struct demo_options {
+    bool force = false;
+    bool help = false;
+    std::uint8_t members = 0;
+};
+
+// A decimal number from 0 to 255 and nothing else: no sign, no blanks.
+std::optional<std::uint8_t> member_count(const char* text) {
+    const std::size_t length = std::strlen(text);
+    if (length == 0 || length > 3 || std::strspn(text, "0123456789") != length) {
+        return std::nullopt;
+    }
+    const int value = std::stoi(text);
+    if (value > 255) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(value);
+}
+
+std::optional<demo_options> parse_options(int argc, char* argv[]) {
+    demo_options options;
+    bool counted = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--force") == 0) {
+            options.force = true;
+        } else if (std::strcmp(arg, "--help") == 0) {
+            options.help = true;
+        } else if (const auto count = member_count(arg); count && !counted) {
+            options.members = *count;
+            counted = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+// The game file that is already there, if any.
+const char* existing_game_file() {
+    for (const char* path : {party_path, world_path}) {
+        std::error_code ignored;
+        if (std::filesystem::exists(path, ignored)) {
+            return path;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    const std::optional<demo_options> options = parse_options(argc, argv);
+    if (!options) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(usage, stdout);
+        std::fputs(usage_details, stdout);
+        return 0;
+    }
+    if (const char* existing = existing_game_file(); existing != nullptr && !options->force) {
+        std::fprintf(stderr,
+                     "make_demo_game: %s already exists; nothing written (--force overwrites it)\n",
+                     existing);
+        return 1;
+    }
     std::vector<std::uint8_t> party(party_length, 0x41);
-    std::uint8_t& members = party[at(party_count_offset)];
-    members = static_cast<std::uint8_t>(argc > 1 ? std::atoi(argv[1]) : 0);
+    party[at(party_count_offset)] = options->members;
     if (!write_file(party_path, party) || !write_file(world_path, demo_world())) {
         return 1;
     }
-    std::printf("Wrote %s (%d party members) and %s.\n", party_path, members, world_path);
+    std::printf("Wrote %s (%d party members) and %s.\n", party_path, options->members,
+                world_path);
     return 0;
 }

@@ -113,6 +113,9 @@ bool end_of_file(const file_record& record) {
 
 void file_error(const file_record& record, const char* message) {
     const int reason = errno;
+    // A trace or menu still in the output buffer happened before the failure:
+    // in a log that holds both streams it must come before the report.
+    std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", record.name.c_str(), message);
     if (reason != 0) {
         std::fprintf(stderr, "%s: %s\n", record.name.c_str(), std::strerror(reason));

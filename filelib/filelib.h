@@ -42,7 +42,8 @@ void seek_through_file(file_record& record, std::int32_t offset, int origin);
 bool end_of_file(const file_record& record);
 
 // Reports "<name>: <message>", then the system's reason when there is one,
-// on standard error and ends the process with status -1.
+// on standard error and ends the process with status -1. Standard output is
+// flushed first, so the report follows whatever was printed before it.
 [[noreturn]] void file_error(const file_record& record, const char* message);
 
 // Whole-file helpers, built on the operations above and failing through them.

@@ -245,6 +245,18 @@ TEST_F(cfgedit_platform, a_folder_named_like_the_file_cannot_be_saved) {
     EXPECT_TRUE(std::filesystem::is_directory(file("QELD.CFG")));
 }
 
+// With both streams in one log, the menu the player answered comes before the
+// report of the save that failed.
+TEST_F(cfgedit_platform, a_shared_log_keeps_the_order_of_menu_and_report) {
+    std::filesystem::create_directory(file("QELD.CFG"));
+    run_options shared;
+    shared.shared_log = true;
+    const program_run run = run_program(dir, cfgedit, {}, "7\n", shared);
+    EXPECT_EQ(run.out, main_menu(defaults_shown) + "QELD.CFG: Could not open file\nQELD.CFG: " +
+                           folder_reason() + "\n");
+    EXPECT_EQ(run.status, 255);
+}
+
 // Windows' console input ends at a Ctrl-Z byte; elsewhere it is a reply that
 // names no entry.
 TEST_F(cfgedit_platform, a_ctrl_z_byte_ends_the_input_on_windows) {

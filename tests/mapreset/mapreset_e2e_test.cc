@@ -369,4 +369,23 @@ TEST_F(mapreset_test, a_party_file_that_cannot_be_written_out_fails_to_close) {
     EXPECT_EQ(bytes(after.begin() + 5120, after.end()), bytes(party.begin() + 5120, party.end()));
 }
 
+// With both streams in one log, the report comes after the trace of the
+// steps that went before the failure.
+TEST_F(mapreset_test, a_shared_log_keeps_the_order_of_trace_and_report) {
+    write_bytes(file("PARTY.VLK"), bytes(16, 0));
+    run_options shared;
+    shared.shared_log = true;
+    const program_run run = run_program(
+        dir, program_under_test("QELD_MAPRESET", MAPRESET_PROGRAM), {"-d"}, "", shared);
+    EXPECT_EQ(run.out,
+              "Opening file PARTY.VLK\n"
+              "Number of party members = 0\n"
+              "Clearing contents of party file\n"
+              "Opening file VELDARA.VLK\n"
+              "VELDARA.VLK: Could not open file\n"
+              "VELDARA.VLK: No such file or directory\n");
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(party(), bytes(16, 0));
+}
+
 }  // namespace
