@@ -1,22 +1,99 @@
-# CPack: a .deb of the programs and their manual pages for Linux, a .zip of
-# the .exe files, the README and the pages as text for Windows.
+# What every package carries besides the programs and their pages, and the
+# CPack settings: a .deb for Debian, a tarball of static programs for other
+# Linux systems, a .zip for Windows. Every one holds the licence.
+
+# Packages are reproducible: every time stamp in them is the commit's, unless
+# SOURCE_DATE_EPOCH says otherwise.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(qeld_source_date_epoch $ENV{SOURCE_DATE_EPOCH})
+else()
+  find_package(Git QUIET)
+  if(GIT_FOUND)
+    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+      OUTPUT_VARIABLE qeld_source_date_epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+      ERROR_QUIET)
+  endif()
+  if(NOT qeld_source_date_epoch MATCHES "^[0-9]+$")
+    # Not a git checkout: the sources' own date.
+    file(TIMESTAMP ${PROJECT_SOURCE_DIR}/CMakeLists.txt qeld_source_date_epoch "%s" UTC)
+  endif()
+  set(ENV{SOURCE_DATE_EPOCH} ${qeld_source_date_epoch})
+endif()
+
+set(QELD_PACKAGE_MAINTAINER "QELD upgrade tools maintainers <maintainers@qeld-tools.invalid>"
+  CACHE STRING "The .deb's Maintainer: a packager's name and address")
+
+set(qeld_packaging ${PROJECT_SOURCE_DIR}/packaging)
+set(qeld_docs ${PROJECT_BINARY_DIR}/docs)
+if(WIN32)
+  # Plain text with Windows line ends, for Notepad.
+  configure_file(${qeld_packaging}/README.windows.txt ${qeld_docs}/README.txt
+    @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${qeld_docs}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${qeld_docs}/README.txt ${qeld_docs}/LICENSE.txt DESTINATION .)
+elseif(QELD_INSTALL_LAYOUT STREQUAL "folder")
+  install(FILES ${qeld_packaging}/README.linux.txt DESTINATION . RENAME README)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+else()
+  # Debian's copyright file, machine-readable, with the licence text as its
+  # format wants it: each line indented, empty lines as a lone full stop.
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE qeld_license)
+  string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" qeld_copyright "${qeld_license}")
+  set(qeld_copyright ${CMAKE_MATCH_1})
+  string(REGEX REPLACE "^.*\nPermission" "Permission" qeld_license_text "${qeld_license}")
+  string(STRIP "${qeld_license_text}" qeld_license_text)
+  string(REPLACE "\n\n" "\n.\n" qeld_license_text "${qeld_license_text}")
+  string(REPLACE "\n" "\n " qeld_license_text " ${qeld_license_text}")
+  configure_file(${qeld_packaging}/debian/copyright.in ${qeld_docs}/copyright @ONLY)
+
+  set(qeld_deb_version ${PROJECT_VERSION}-1)
+  string(TIMESTAMP qeld_changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  configure_file(${qeld_packaging}/debian/changelog.in ${qeld_docs}/changelog.Debian @ONLY)
+  qeld_gzip(${qeld_docs}/changelog.Debian qeld_changelog changelog)
+
+  install(FILES ${qeld_docs}/copyright ${changelog}
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/qeld-tools)
+  install(FILES ${qeld_packaging}/debian/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME qeld-tools)
+endif()
+
 set(CPACK_PACKAGE_NAME qeld-tools)
-set(CPACK_PACKAGE_VENDOR "QELD upgrade")
+set(CPACK_PACKAGE_VENDOR "the QELD upgrade tools authors")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "QELD upgrade tools for Tessaroth: settings editor (cfgedit) and map reset (mapreset)")
-set(CPACK_PACKAGE_CONTACT "QELD upgrade maintainers")
+  "settings editor and map reset tool for the QELD upgrade of Tessaroth")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Two console tools that come with the QELD upgrade of the tile-map role-playing
+game Tessaroth. cfgedit shows the upgrade's six settings in a numbered menu,
+lets the player change them and saves them to QELD.CFG, which the game reads.
+mapreset clears the party file and resets the world map, so that a new party
+can be started. Both work on the files in the game's folder.")
+set(CPACK_PACKAGE_CONTACT ${QELD_PACKAGE_MAINTAINER})
 set(CPACK_STRIP_FILES ON)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+# CPack runs later, perhaps without SOURCE_DATE_EPOCH: it gets this one.
+set(qeld_cpack_settings ${PROJECT_BINARY_DIR}/CPackProjectSettings.cmake)
+file(WRITE ${qeld_cpack_settings} "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} ${qeld_source_date_epoch})
+endif()
+")
+set(CPACK_PROJECT_CONFIG_FILE ${qeld_cpack_settings})
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-x86_64)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+elseif(QELD_INSTALL_LAYOUT STREQUAL "folder")
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_SYSTEM_NAME linux-x86_64)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QELD_PACKAGE_MAINTAINER})
   set(CPACK_DEBIAN_PACKAGE_SECTION games)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12)")
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 
 include(CPack)

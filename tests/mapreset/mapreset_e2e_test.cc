@@ -369,6 +369,25 @@ TEST_F(mapreset_test, a_party_file_that_cannot_be_written_out_fails_to_close) {
     EXPECT_EQ(bytes(after.begin() + 5120, after.end()), bytes(party.begin() + 5120, party.end()));
 }
 
+// A world file that fails comes after the party file has been cleared; once
+// it is mended, a second run finds no party and completes the reset.
+TEST_F(mapreset_test, a_second_run_completes_a_reset_the_world_file_stopped) {
+    bytes members(16, 0x22);
+    members[7] = 0;
+    write_bytes(file("PARTY.VLK"), members);
+    const program_run failed = reset({});
+    EXPECT_EQ(failed.err,
+              "VELDARA.VLK: Could not open file\nVELDARA.VLK: No such file or directory\n");
+    EXPECT_EQ(failed.status, 255);
+    EXPECT_EQ(party(), bytes(16, 0));
+    write_bytes(file("VELDARA.VLK"), sample_world());
+    const program_run mended = reset({});
+    EXPECT_EQ(mended.out, closing);
+    EXPECT_EQ(mended.err, "");
+    EXPECT_EQ(mended.status, 0);
+    EXPECT_EQ(world(), model_reset(sample_world()).world);
+}
+
 // With both streams in one log, the report comes after the trace of the
 // steps that went before the failure.
 TEST_F(mapreset_test, a_shared_log_keeps_the_order_of_trace_and_report) {

@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# Builds the install tree and both packages, and checks that each holds what
-# a player needs and that the programs in it run: `cmake --install` into a
-# scratch prefix, the .deb (unpacked, run natively) and the Windows .zip
-# (unpacked, run under Wine). Also renders the manual pages with warnings on.
+# Builds the install tree and the three packages, and checks that each holds
+# what a player needs, follows its platform's conventions and runs:
+# - `cmake --install` of the players' build into a scratch prefix;
+# - the .deb: lintian-clean, Debian's documents, gzipped manual pages;
+# - the Linux tarball: programs that load no shared library;
+# - the Windows .zip: plain-text documents with CR LF line ends;
+# - the programs of each package, run on a demo game (the .exe files under
+#   Wine);
+# - every package built twice, from this commit in two fresh build folders,
+#   byte for byte the same.
+# Also renders the manual pages with warnings on.
 #
 #   tests/packaging/check_packages.sh
+#
+# Needs: lintian, dpkg-dev, groff, man-db, MinGW-w64 and wine64.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+wine=/usr/lib/wine/wine64
+export WINEPREFIX=$root/build/wineprefix WINEDEBUG=-all
 
 fail() { echo "check_packages: $*" >&2; exit 1; }
 
@@ -22,14 +33,42 @@ expect_files() {
   fi
 }
 
-# Runs `cfgedit --gen-defaults` (through an optional launcher) in a scratch
-# game directory and checks the six bytes it writes.
-check_defaults_written() {
-  local game=$work/game-$RANDOM
-  mkdir "$game"
-  (cd "$game" && "$@" --gen-defaults </dev/null)
+# Every line of a Windows text file ends in CR LF; no line of a Linux one does.
+has_crlf_lines() { [ -s "$1" ] && ! LC_ALL=C grep -q $'[^\r]$\|^$' "$1"; }
+has_lf_lines() { [ -s "$1" ] && ! LC_ALL=C grep -q $'\r' "$1"; }
+
+# Runs both tools (through an optional launcher) on a demo game in a scratch
+# folder: mapreset resets it, cfgedit --gen-defaults writes the defaults.
+check_tools_run() {
+  local cfgedit=$1 mapreset=$2
+  shift 2
+  local game
+  game=$(mktemp -d "$work/game-XXXXXX")
+  (cd "$game" && "$demo" >/dev/null)
+  local out
+  out=$(cd "$game" && "$@" "$mapreset" </dev/null | tr -d '\r')
+  [ "$out" = "Game map reset.  Start Tessaroth and form a new party." ] ||
+    fail "$mapreset printed: $out"
+  [ "$(od -An -tx1 -v "$game/PARTY.VLK" | tr -d ' \n' | tr -d 0)" = "" ] ||
+    fail "$mapreset did not clear PARTY.VLK"
+  (cd "$game" && "$@" "$cfgedit" --gen-defaults </dev/null)
   [ "$(od -An -tx1 "$game/QELD.CFG" | tr -d ' \n')" = 010001030101 ] ||
-    fail "$* --gen-defaults did not write the defaults"
+    fail "$cfgedit --gen-defaults did not write the defaults"
+}
+
+# Configures, builds and packs one preset in a build folder of its own.
+package() {
+  local preset=$1 build=$2 generator=$3
+  cmake --preset "$preset" -B "$build" >/dev/null
+  cmake --build "$build" >/dev/null
+  (cd "$build" && cpack -G "$generator" -B "$build/packages" >/dev/null)
+}
+
+# All three packages, built in the folder given.
+package_all() {
+  package release "$1/release" DEB
+  package linux-static "$1/linux-static" TGZ
+  package windows "$1/windows" ZIP
 }
 
 echo "== manual pages"
@@ -38,35 +77,79 @@ for page in cfgedit/cfgedit.6 mapreset/mapreset.6; do
   [ -z "$warnings" ] || fail "$page: $warnings"
 done
 
+echo "== packages, built twice"
+package_all "$work/one"
+package_all "$work/two"
+for one in "$work"/one/*/packages/*.{deb,tar.gz,zip}; do
+  two=$work/two/${one#"$work"/one/}
+  cmp "$one" "$two" || fail "$(basename "$one") differs between two builds"
+done
+demo=$work/one/release/examples/make_demo_game
+
 echo "== cmake --install"
-cmake --preset default >/dev/null
-cmake --build --preset default --target cfgedit mapreset >/dev/null
-cmake --install build/default --prefix "$work/prefix" >/dev/null
+cmake --install "$work/one/release" --prefix "$work/prefix" >/dev/null
 expect_files "the install tree" "$(cd "$work/prefix" && find . -type f | sort)" \
 "./games/cfgedit
 ./games/mapreset
-./share/man/man6/cfgedit.6
-./share/man/man6/mapreset.6"
-check_defaults_written "$work/prefix/games/cfgedit"
+./share/doc/qeld-tools/changelog.Debian.gz
+./share/doc/qeld-tools/copyright
+./share/lintian/overrides/qeld-tools
+./share/man/man6/cfgedit.6.gz
+./share/man/man6/mapreset.6.gz"
+check_tools_run "$work/prefix/games/cfgedit" "$work/prefix/games/mapreset"
 
 echo "== .deb"
-rm -rf build/packages
-cmake --workflow --preset package-deb >/dev/null
-deb=$(ls "$root"/build/packages/*.deb)
+deb=$(ls "$work"/one/release/packages/qeld-tools_*_amd64.deb)
 expect_files "$deb" "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)" \
 "./usr/games/cfgedit
 ./usr/games/mapreset
-./usr/share/man/man6/cfgedit.6
-./usr/share/man/man6/mapreset.6"
+./usr/share/doc/qeld-tools/changelog.Debian.gz
+./usr/share/doc/qeld-tools/copyright
+./usr/share/lintian/overrides/qeld-tools
+./usr/share/man/man6/cfgedit.6.gz
+./usr/share/man/man6/mapreset.6.gz"
+# Every tag at every level is shown; errors and warnings fail, and no
+# hardening tag may appear at all.
+tags=$(lintian --display-info --fail-on error,warning "$deb" 2>/dev/null) ||
+  fail "lintian: $tags"
+if grep -q hardening <<<"$tags"; then fail "lintian: $tags"; fi
+[ -z "$tags" ] || echo "lintian notes: $tags"
+dpkg-deb -f "$deb" Depends | grep -q '^libc6 (>= ' || fail "$deb: Depends not worked out"
 dpkg-deb -x "$deb" "$work/deb"
-check_defaults_written "$work/deb/usr/games/cfgedit"
+doc=$work/deb/usr/share/doc/qeld-tools
+head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not machine-readable"
+grep -q 'Permission is hereby granted' "$doc/copyright" || fail "the copyright file lacks the licence"
+zcat "$doc/changelog.Debian.gz" | head -n 1 | grep -q "^qeld-tools ($(dpkg-deb -f "$deb" Version))" ||
+  fail "changelog.Debian.gz does not match the package's version"
+check_tools_run "$work/deb/usr/games/cfgedit" "$work/deb/usr/games/mapreset"
+
+echo "== Linux tarball"
+tarball=$(ls "$work"/one/linux-static/packages/qeld-tools-*-linux-x86_64.tar.gz)
+top=$(basename "$tarball" .tar.gz)
+expect_files "$tarball" "$(tar tzf "$tarball" | sort)" \
+"$top/LICENSE
+$top/README
+$top/cfgedit
+$top/cfgedit.6
+$top/mapreset
+$top/mapreset.6"
+tar xzf "$tarball" -C "$work"
+for program in "$work/$top/cfgedit" "$work/$top/mapreset"; do
+  if readelf -lW "$program" | grep -q INTERP || readelf -dW "$program" | grep -q NEEDED; then
+    fail "$program loads shared libraries"
+  fi
+done
+has_lf_lines "$work/$top/README" || fail "the tarball's README has CR line ends"
+cmp -s "$work/$top/LICENSE" LICENSE || fail "the tarball's LICENSE is not the licence"
+check_tools_run "$work/$top/cfgedit" "$work/$top/mapreset"
 
 echo "== Windows .zip"
-cmake --workflow --preset package-windows >/dev/null
-zip=$(ls "$root"/build/packages/*.zip)
+zip=$(ls "$work"/one/windows/packages/qeld-tools-*-windows-x86_64.zip)
 top=$(basename "$zip" .zip)
 expect_files "$zip" "$(cmake -E tar tf "$zip" | sort)" \
-"$top/README.md
+"$top/LICENSE.txt
+$top/README.txt
 $top/cfgedit.exe
 $top/cfgedit.txt
 $top/mapreset.exe
@@ -76,8 +159,11 @@ for exe in "$work/$top"/*.exe; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/.*DLL Name: //p' | sort | tr '\n' ' ')
   [ "$dlls" = "KERNEL32.dll msvcrt.dll " ] || fail "$exe needs DLLs beyond Windows' own: $dlls"
 done
+for text in README.txt LICENSE.txt cfgedit.txt mapreset.txt; do
+  has_crlf_lines "$work/$top/$text" || fail "$text has lines without CR LF"
+done
 grep -q "Games Manual" "$work/$top/cfgedit.txt" || fail "cfgedit.txt is not the manual page"
-export WINEPREFIX=$root/build/wineprefix WINEDEBUG=-all
-check_defaults_written /usr/lib/wine/wine64 "$work/$top/cfgedit.exe"
+grep -q "Ctrl-Z" "$work/$top/README.txt" || fail "README.txt is not the players' README"
+check_tools_run "$work/$top/cfgedit.exe" "$work/$top/mapreset.exe" "$wine"
 
-echo "check_packages: install tree, .deb and .zip are complete and their programs run"
+echo "check_packages: install tree, .deb, tarball and .zip are complete, reproducible and run"

@@ -1,0 +1,48 @@
+# How the programs are built beyond the compiler's defaults: Debian's hardening
+# for release builds on Linux, no build paths or times inside the binaries (two
+# builds of one commit are identical), and, for the Linux tarball, programs
+# that load no shared library at all.
+set(qeld_release_config "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
+
+# Where the sources and the build folder lie must not reach the binaries. The
+# build folder's map comes last so that it wins inside the source tree.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(
+    -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
+    -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+endif()
+if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_link_options(-Wl,--no-insert-timestamp)  # no build time in the .exe header
+endif()
+
+if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  set(qeld_hardening_default ON)
+else()
+  set(qeld_hardening_default OFF)
+endif()
+option(QELD_HARDENING "Build release programs with Debian's hardening flags"
+  ${qeld_hardening_default})
+option(QELD_STATIC "Link the programs statically, for systems other than Debian" OFF)
+if(WIN32)
+  set(QELD_STATIC OFF)  # the toolchain links Windows programs statically anyway
+endif()
+
+if(QELD_HARDENING)
+  # As dpkg-buildflags gives them: checked string and memory functions, stack
+  # protection, format strings that cannot be attacked, a position-independent
+  # program and a relocation table that is read-only before it starts.
+  add_compile_options("$<${qeld_release_config}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>"
+    "$<${qeld_release_config}:-fstack-protector-strong;-Wformat;-Werror=format-security>")
+  add_link_options("$<${qeld_release_config}:-Wl,-z,relro,-z,now>")
+  if(QELD_STATIC)
+    # CMake's own PIE flag would come after this one and undo the static link.
+    add_compile_options(-fPIE)
+    add_link_options(-static-pie)
+  else()
+    set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+    include(CheckPIESupported)
+    check_pie_supported()
+  endif()
+elseif(QELD_STATIC)
+  add_link_options(-static)
+endif()
