@@ -71,7 +71,6 @@ mapreset clears the party file and resets the world map, so that a new party
 can be started. Both work on the files in the game's folder.")
 set(CPACK_PACKAGE_CONTACT ${QELD_PACKAGE_MAINTAINER})
 set(CPACK_STRIP_FILES ON)
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 # CPack runs later, perhaps without SOURCE_DATE_EPOCH: it gets this one.
 set(qeld_cpack_settings ${PROJECT_BINARY_DIR}/CPackProjectSettings.cmake)
 file(WRITE ${qeld_cpack_settings} "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})

@@ -123,7 +123,7 @@ TEST_F(whole_file_test, zero_lengths_cannot_be_read) {
     EXPECT_EXIT(truncate_file(*opened_source("r+b"), 0),
                 ::testing::ExitedWithCode(fatal_exit_status), ::testing::Eq(report));
     // The failed truncation has not emptied the file. (A Windows death test
-    // works on a copy of the test's files, so only POSIX can tell.)
+    // works in a scratch directory of its own, so only POSIX can tell.)
     EXPECT_EQ(read_bytes("SOURCE"), counting(10, 0));
 }
 

@@ -30,9 +30,10 @@ std::filesystem::path make_scratch_directory();
 
 // Gives each test an empty directory of its own, removed afterwards.
 //
-// A death test's statement must make the files it needs itself: on Windows
-// the statement runs in a new process that sets the test up afresh, in a
-// scratch directory of its own.
+// On Windows a death test's statement runs in a new process, which sets the
+// test up afresh, in a scratch directory of its own, and runs it up to the
+// statement. So a death test makes the files its statement needs within the
+// test, and cannot look at what the statement did to them.
 class scratch_test : public ::testing::Test {
 protected:
     void SetUp() override;
