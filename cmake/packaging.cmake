@@ -52,10 +52,14 @@ else()
   configure_file(${qeld_packaging}/debian/changelog.in ${qeld_docs}/changelog.Debian @ONLY)
   qeld_gzip(${qeld_docs}/changelog.Debian qeld_changelog changelog)
 
-  install(FILES ${qeld_docs}/copyright ${changelog}
-    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/qeld-tools)
+  # The licence goes wherever the tools go; the changelog and lintian's
+  # overrides belong to the .deb alone.
+  set(qeld_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/qeld-tools)
+  install(FILES ${qeld_docs}/copyright DESTINATION ${qeld_docdir})
+  install(FILES ${changelog} DESTINATION ${qeld_docdir} COMPONENT debian EXCLUDE_FROM_ALL)
   install(FILES ${qeld_packaging}/debian/lintian-overrides
-    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME qeld-tools)
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME qeld-tools
+    COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
 
 set(CPACK_PACKAGE_NAME qeld-tools)
@@ -93,6 +97,10 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION games)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # One package of everything, the .deb's own files included.
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL Unspecified debian)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 endif()
 
 include(CPack)

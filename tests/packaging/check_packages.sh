@@ -91,9 +91,7 @@ cmake --install "$work/one/release" --prefix "$work/prefix" >/dev/null
 expect_files "the install tree" "$(cd "$work/prefix" && find . -type f | sort)" \
 "./games/cfgedit
 ./games/mapreset
-./share/doc/qeld-tools/changelog.Debian.gz
 ./share/doc/qeld-tools/copyright
-./share/lintian/overrides/qeld-tools
 ./share/man/man6/cfgedit.6.gz
 ./share/man/man6/mapreset.6.gz"
 check_tools_run "$work/prefix/games/cfgedit" "$work/prefix/games/mapreset"
