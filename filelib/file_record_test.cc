@@ -238,7 +238,8 @@ class fatal_report_test : public file_record_test,
                           public ::testing::WithParamInterface<fatal_case> {};
 
 TEST_P(fatal_report_test, prints_one_report_and_exits_with_minus_one) {
-    EXPECT_EXIT(GetParam().provoke(), ExitedWithCode(fatal_exit_status), Eq(std::string(GetParam().report)));
+    EXPECT_EXIT(GetParam().provoke(), ExitedWithCode(fatal_exit_status),
+                Eq(std::string(GetParam().report)));
 }
 
 INSTANTIATE_TEST_SUITE_P(failures, fatal_report_test, ::testing::ValuesIn(fatal_cases),

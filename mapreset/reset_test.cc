@@ -15,7 +15,8 @@ using reset_test = in_scratch_test;
 // fails there if that seek is ever lost. Runs of transports, every kind next
 // to every other, make reads follow writes at once.
 TEST_F(reset_test, transport_pass_replaces_runs_of_transports) {
-    const std::uint8_t pattern[] = {0x28, 0x88, 0x2C, 0x30, 0x28, 0x01, 0x30, 0x30, 0x88, 0x0C, 0x2C};
+    const std::uint8_t pattern[] = {0x28, 0x88, 0x2C, 0x30, 0x28, 0x01,
+                                    0x30, 0x30, 0x88, 0x0C, 0x2C};
     const auto replaced = [](std::uint8_t tile) -> std::uint8_t {
         return tile == 0x28 || tile == 0x88 ? 0x04 : tile == 0x2C || tile == 0x30 ? 0x00 : tile;
     };

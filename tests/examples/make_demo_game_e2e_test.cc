@@ -25,8 +25,9 @@ protected:
 const bytes precious = {'p', 'r', 'e', 'c', 'i', 'o', 'u', 's', '\n'};
 
 TEST_F(make_demo_game_test, writes_a_game_with_the_member_count) {
-    for (const auto& [args, members] :
-         std::vector<std::pair<std::vector<std::string>, int>>{{{}, 0}, {{"255"}, 255}, {{"007"}, 7}}) {
+    const std::vector<std::pair<std::vector<std::string>, int>> counts = {
+        {{}, 0}, {{"255"}, 255}, {{"007"}, 7}};
+    for (const auto& [args, members] : counts) {
         const program_run run = make(args);
         EXPECT_EQ(run.out, "Wrote PARTY.VLK (" + std::to_string(members) +
                                " party members) and VELDARA.VLK.\n");

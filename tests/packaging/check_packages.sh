@@ -106,7 +106,7 @@ expect_files "$deb" "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)"
 ./usr/share/lintian/overrides/qeld-tools
 ./usr/share/man/man6/cfgedit.6.gz
 ./usr/share/man/man6/mapreset.6.gz"
-# Every tag at every level is shown; errors and warnings fail, and no
+# Informational tags are shown too; errors and warnings fail, and no
 # hardening tag may appear at all.
 tags=$(lintian --display-info --fail-on error,warning "$deb" 2>/dev/null) ||
   fail "lintian: $tags"
@@ -115,7 +115,8 @@ if grep -q hardening <<<"$tags"; then fail "lintian: $tags"; fi
 dpkg-deb -f "$deb" Depends | grep -q '^libc6 (>= ' || fail "$deb: Depends not worked out"
 dpkg-deb -x "$deb" "$work/deb"
 doc=$work/deb/usr/share/doc/qeld-tools
-head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+dep5=https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+head -n 1 "$doc/copyright" | grep -qxF "Format: $dep5" ||
   fail "the copyright file is not machine-readable"
 grep -q 'Permission is hereby granted' "$doc/copyright" || fail "the copyright file lacks the licence"
 zcat "$doc/changelog.Debian.gz" | head -n 1 | grep -q "^qeld-tools ($(dpkg-deb -f "$deb" Version))" ||
