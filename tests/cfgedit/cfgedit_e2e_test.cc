@@ -232,15 +232,12 @@ TEST_F(cfgedit_failure, save_onto_a_full_device_cannot_close) {
 // What players meet on the one platform or the other.
 using cfgedit_platform = scratch_test;
 
-// The system's reason for failing to open a folder as a file.
-const char* folder_reason() { return under_launcher() ? "Permission denied" : "Is a directory"; }
-
 TEST_F(cfgedit_platform, a_folder_named_like_the_file_cannot_be_saved) {
     std::filesystem::create_directory(file("QELD.CFG"));
     const program_run run = run_program(dir, cfgedit, {}, "7\n");
     EXPECT_EQ(run.out, main_menu(defaults_shown));
-    EXPECT_EQ(run.err, std::string("QELD.CFG: Could not open file\nQELD.CFG: ") + folder_reason() +
-                           "\n");
+    EXPECT_EQ(run.err, std::string("QELD.CFG: Could not open file\nQELD.CFG: ") +
+                           folder_open_reason() + "\n");
     EXPECT_EQ(run.status, 255);
     EXPECT_TRUE(std::filesystem::is_directory(file("QELD.CFG")));
 }
@@ -253,7 +250,7 @@ TEST_F(cfgedit_platform, a_shared_log_keeps_the_order_of_menu_and_report) {
     shared.shared_log = true;
     const program_run run = run_program(dir, cfgedit, {}, "7\n", shared);
     EXPECT_EQ(run.out, main_menu(defaults_shown) + "QELD.CFG: Could not open file\nQELD.CFG: " +
-                           folder_reason() + "\n");
+                           folder_open_reason() + "\n");
     EXPECT_EQ(run.status, 255);
 }
 

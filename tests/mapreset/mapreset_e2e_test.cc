@@ -329,7 +329,6 @@ TEST_F(mapreset_test, random_worlds_match_the_model) {
 // A folder where a game file should be cannot be opened; the system's reason
 // differs between the platforms.
 TEST_F(mapreset_test, a_folder_named_like_a_game_file_cannot_be_opened) {
-    const char* const reason = under_launcher() ? "Permission denied" : "Is a directory";
     for (const char* folder : {"PARTY.VLK", "VELDARA.VLK"}) {
         make_game(bytes(16, 0), sample_world());
         std::filesystem::remove(file(folder));
@@ -337,7 +336,7 @@ TEST_F(mapreset_test, a_folder_named_like_a_game_file_cannot_be_opened) {
         const program_run run = reset({});
         EXPECT_EQ(run.out, "") << folder;
         EXPECT_EQ(run.err, std::string(folder) + ": Could not open file\n" + folder + ": " +
-                               reason + "\n");
+                               folder_open_reason() + "\n");
         EXPECT_EQ(run.status, 255);
         EXPECT_TRUE(std::filesystem::is_directory(file(folder)));
         std::filesystem::remove(file(folder));

@@ -49,6 +49,10 @@ std::string program_under_test(const char* variable, const char* built) {
 
 bool under_launcher() { return launcher() != nullptr; }
 
+const char* folder_open_reason() {
+    return under_launcher() ? "Permission denied" : "Is a directory";
+}
+
 program_run run_program(const fs::path& dir, const std::string& program,
                         const std::vector<std::string>& args, const std::string& input,
                         const run_options& options) {

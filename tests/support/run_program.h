@@ -34,6 +34,10 @@ std::string program_under_test(const char* variable, const char* built);
 // turns into LF, and have no symbolic links, /dev/full or file-size limits.
 bool under_launcher();
 
+// The system's reason when a program opens a folder as a file: Windows and
+// Linux word it differently.
+const char* folder_open_reason();
+
 // Runs `program` with `args` in `dir`, with `input` as its whole standard
 // input, and collects what it prints.
 program_run run_program(const std::filesystem::path& dir, const std::string& program,
