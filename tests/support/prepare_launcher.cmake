@@ -14,6 +14,16 @@ endif()
 # file, not to a pipe that CTest would wait on until they end.
 set(quiet OUTPUT_FILE /dev/null ERROR_FILE /dev/null)
 
+function(run_wineboot)
+  execute_process(COMMAND "$ENV{QELD_LAUNCHER}" wineboot --init RESULT_VARIABLE result ${quiet})
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "$ENV{QELD_LAUNCHER} wineboot --init failed: ${result}")
+  endif()
+endfunction()
+
+# Make or update the prefix first: the server cannot start without it.
+run_wineboot()
+
 find_program(wineserver NAMES wineserver wineserver64 PATHS /usr/lib/wine REQUIRED)
 execute_process(COMMAND ${wineserver} -k ${quiet})
 execute_process(COMMAND ${wineserver} -w ${quiet})
@@ -25,7 +35,4 @@ endif()
 # The first program of a session starts Wine's own services, which keep the
 # standard streams they were given until the server quits: they get them
 # from here, not from a test whose output CTest would wait on for a minute.
-execute_process(COMMAND "$ENV{QELD_LAUNCHER}" wineboot --init RESULT_VARIABLE result ${quiet})
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "$ENV{QELD_LAUNCHER} wineboot --init failed: ${result}")
-endif()
+run_wineboot()
