@@ -19,8 +19,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # Test programs run through Wine (Debian: wine64, outside PATH), so that CTest
-# and GoogleTest's test discovery can start them.
-find_program(QELD_WINE64 wine64 PATHS /usr/lib/wine)
-if(QELD_WINE64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QELD_WINE64})
-endif()
+# and GoogleTest's test discovery can start them; the launcher readies Wine
+# before the first of them.
+get_filename_component(QELD_WINE_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/../tests/support/wine_launcher.sh ABSOLUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${QELD_WINE_LAUNCHER})

@@ -18,9 +18,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-wine=/usr/lib/wine/wine64
+# The Windows programs run under Wine through the tests' launcher, which
+# readies Wine first; its server is stopped at the end.
+wine=$root/tests/support/wine_launcher.sh
 export WINEPREFIX=$root/build/wineprefix WINEDEBUG=-all
+trap 'rm -rf "$work"; "$wine" --stop' EXIT
 
 fail() { echo "check_packages: $*" >&2; exit 1; }
 

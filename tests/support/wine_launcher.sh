@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Starts the Windows programs of the tests under Wine: CTest runs the Windows
+# unit tests (and lists them) through it, and the end-to-end tests start the
+# .exe files with it (QELD_LAUNCHER).
+#
+#   wine_launcher.sh PROGRAM.exe [ARGS...]  run a program, readying Wine first
+#   wine_launcher.sh --prepare              ready Wine: the prefix and a server
+#   wine_launcher.sh --stop                 stop the server and all it runs
+#
+# WINEPREFIX names the prefix (default ~/.wine, as for Wine; made when
+# missing); WINE64 the wine64 to use (default: Debian's /usr/lib/wine/wine64).
+#
+# Why the readying: a Wine server started on demand by a program quits as
+# soon as its last program ends (Debian's wineserver runs with -p0), taking
+# Wine's services down with it, and a program that starts while a server is
+# going down has to start the next one itself. Its start-up then depends on
+# that race, and when the server it started fails, wine64 ends with the
+# server's status and prints nothing. So before the first program, one server
+# is started that outlives the run, the prefix is made or updated under it
+# (never under a server that is then killed half-way through), and the first
+# start-up's helpers are waited for, so that no test races with them.
+set -uo pipefail
+
+wine64=${WINE64:-/usr/lib/wine/wine64}
+wineserver=$(dirname "$wine64")/wineserver
+export WINEPREFIX=${WINEPREFIX:-$HOME/.wine}
+prefix=${WINEPREFIX%/}
+ready_mark=$prefix/.qeld-launcher-ready
+# Long enough for any pause between two programs of a test run; short enough
+# that a run stopped half-way leaves no server behind for long.
+server_linger=600
+
+server_runs() { "$wineserver" -k0 2>/dev/null; }
+
+stop() {
+  rm -f "$ready_mark"
+  "$wineserver" -k 2>/dev/null 9>&-
+  "$wineserver" -w 2>/dev/null 9>&-
+  return 0
+}
+
+# The programs of this prefix's first start-up or update that come and go:
+# the lasting services (services.exe, winedevice.exe, plugplay.exe, ...) stay.
+startup_helpers_running() {
+  local proc cmd name
+  for proc in /proc/[0-9]*; do
+    grep -qxzF "WINEPREFIX=$WINEPREFIX" "$proc/environ" 2>/dev/null || continue
+    cmd=$(tr '\0' '\n' <"$proc/cmdline" 2>/dev/null | head -n 1)
+    name=${cmd##*[\\/]}
+    name=${name%% *}
+    case ${name,,} in
+      wineboot.exe | rundll32.exe | start.exe | winemenubuilder.exe | msiexec.exe | iexplore.exe)
+        return 0 ;;
+    esac
+  done
+  return 1
+}
+
+prepare() {
+  # A server left by an earlier run may be on its way out: replace it while
+  # no program of ours runs.
+  stop
+  mkdir -p "$prefix" || return 1
+  # The server and Wine's services keep the standard streams they are started
+  # with as long as they live: give them none that a test's caller waits on.
+  # Nor the lock on the launcher, which would then be held as long.
+  "$wineserver" -p"$server_linger" </dev/null >/dev/null 2>&1 9>&- || {
+    echo "$0: cannot start $wineserver -p$server_linger" >&2
+    return 1
+  }
+  "$wine64" wineboot --init </dev/null >/dev/null 2>&1 9>&- || {
+    echo "$0: $wine64 wineboot --init failed" >&2
+    return 1
+  }
+  local waited=0
+  while startup_helpers_running; do
+    if [ $waited -ge 1200 ]; then
+      echo "$0: Wine's start-up helpers still run after two minutes" >&2
+      return 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  touch "$ready_mark"
+}
+
+# Ready Wine once: the CTest fixture does it before the tests, but CTest lists
+# the unit tests (through this script) before any fixture runs.
+ensure_ready() {
+  [ -e "$ready_mark" ] && server_runs && return 0
+  mkdir -p "$(dirname "$prefix")"
+  (
+    flock 9
+    [ -e "$ready_mark" ] && server_runs && exit 0
+    prepare
+  ) 9>"$prefix.lock"
+}
+
+case ${1:-} in
+  --prepare) (flock 9; prepare) 9>"$prefix.lock"; exit ;;
+  --stop) (flock 9; stop) 9>"$prefix.lock"; exit ;;
+  '') echo "usage: $0 PROGRAM [ARGS...] | --prepare | --stop" >&2; exit 2 ;;
+esac
+ensure_ready || exit 125
+exec "$wine64" "$@"
