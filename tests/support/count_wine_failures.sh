@@ -34,8 +34,7 @@ logs=$root/build/wine-runs
 mkdir -p "$logs"
 
 fresh_prefix() {
-  /usr/lib/wine/wineserver -k 2>/dev/null
-  /usr/lib/wine/wineserver -w 2>/dev/null
+  tests/support/wine_launcher.sh --stop
   rm -rf "$WINEPREFIX"
 }
 

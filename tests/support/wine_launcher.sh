@@ -30,12 +30,20 @@ ready_mark=$prefix/.qeld-launcher-ready
 # that a run stopped half-way leaves no server behind for long.
 server_linger=600
 
-server_runs() { "$wineserver" -k0 2>/dev/null; }
+# Readied, and its server still up (it quits after server_linger unused).
+ready() { [ -e "$ready_mark" ] && "$wineserver" -k0 2>/dev/null; }
+
+# Runs a step of this script while holding the launcher's lock, so that two
+# launchers never ready or stop one prefix at once.
+locked() {
+  mkdir -p "$(dirname "$prefix")" || return 1
+  ( flock 9 && "$@" ) 9>"$prefix.lock"
+}
 
 stop() {
   rm -f "$ready_mark"
-  "$wineserver" -k 2>/dev/null 9>&-
-  "$wineserver" -w 2>/dev/null 9>&-
+  "$wineserver" -k 2>/dev/null
+  "$wineserver" -w 2>/dev/null
   return 0
 }
 
@@ -84,22 +92,14 @@ prepare() {
   touch "$ready_mark"
 }
 
-# Ready Wine once: the CTest fixture does it before the tests, but CTest lists
-# the unit tests (through this script) before any fixture runs.
-ensure_ready() {
-  [ -e "$ready_mark" ] && server_runs && return 0
-  mkdir -p "$(dirname "$prefix")"
-  (
-    flock 9
-    [ -e "$ready_mark" ] && server_runs && exit 0
-    prepare
-  ) 9>"$prefix.lock"
-}
+# The CTest fixture readies Wine before the tests, but CTest lists the unit
+# tests (through this script) before any fixture runs.
+prepare_unless_ready() { ready || prepare; }
 
 case ${1:-} in
-  --prepare) (flock 9; prepare) 9>"$prefix.lock"; exit ;;
-  --stop) (flock 9; stop) 9>"$prefix.lock"; exit ;;
+  --prepare) locked prepare; exit ;;
+  --stop) locked stop; exit ;;
   '') echo "usage: $0 PROGRAM [ARGS...] | --prepare | --stop" >&2; exit 2 ;;
 esac
-ensure_ready || exit 125
+ready || locked prepare_unless_ready || exit 125
 exec "$wine64" "$@"
