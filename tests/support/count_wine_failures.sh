@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures how often the tests of the Windows build fail under Wine: runs the
 # end-to-end tests (windows-e2e) and the unit tests (windows-tests) N times
-# each, every run from a fresh Wine prefix, and prints how many runs failed.
+# each, every run from a fresh Wine prefix, and prints how many runs failed
+# and how often the launcher had to start a program again.
 # The log of every failed run is kept in build/wine-runs/.
 #
 #   tests/support/count_wine_failures.sh [runs] [e2e|unit|both]
@@ -41,15 +42,25 @@ fresh_prefix() {
 status=0
 for suite in $suites; do
   case $suite in
-    e2e) preset=windows-e2e ;;
-    unit) preset=windows-tests ;;
+    e2e) preset=windows-e2e build=default ;;
+    unit) preset=windows-tests build=windows-tests ;;
   esac
   failed=0
+  second_starts=0
   for run in $(seq 1 "$runs"); do
     fresh_prefix
     log=$logs/$suite-$run.log
     start=$SECONDS
-    if ctest --preset "$preset" >"$log" 2>&1; then
+    ctest --preset "$preset" >"$log" 2>&1
+    passed=$?
+    # CTest keeps every test's output, also of those that passed, here.
+    again=$(grep -c 'Wine did not start' "build/$build/Testing/Temporary/LastTest.log")
+    second_starts=$((second_starts + again))
+    if [ "$again" -ne 0 ]; then
+      echo "$suite run $run: Wine had to start $again program(s) again:"
+      grep 'Wine did not start' "build/$build/Testing/Temporary/LastTest.log"
+    fi
+    if [ $passed -eq 0 ]; then
       echo "$suite run $run: passed ($((SECONDS - start)) s)"
       rm -f "$log"
     else
@@ -58,7 +69,7 @@ for suite in $suites; do
       sed -n '/tests FAILED:/,$p' "$log" | grep -E '^[[:space:]]+[0-9]+ - ' || tail -n 5 "$log"
     fi
   done
-  echo "$suite: $failed of $runs runs failed"
+  echo "$suite: $failed of $runs runs failed; Wine had to start $second_starts program(s) again"
   [ "$failed" -eq 0 ] || status=1
 done
 fresh_prefix

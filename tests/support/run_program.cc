@@ -71,11 +71,17 @@ program_run run_program(const fs::path& dir, const std::string& program,
                    " && ";
     }
     if (under_launcher()) {
-        command += quoted(launcher()) + " ";
+        // What the launcher has to say (a start Wine had to make again) goes
+        // to this test's own errors, on descriptor 3, opened below before the
+        // program's standard error is redirected.
+        command += "QELD_LAUNCHER_REPORTS=3 " + quoted(launcher()) + " ";
     }
     command += quoted(program);
     for (const auto& arg : args) {
         command += " " + quoted(arg);
+    }
+    if (under_launcher()) {
+        command += " 3>&2";
     }
     command += " <" + quoted((io / "stdin").string()) + " >" + quoted((io / "stdout").string()) +
                (options.shared_log ? " 2>&1" : " 2>" + quoted((io / "stderr").string()));

@@ -101,5 +101,69 @@ case ${1:-} in
   --stop) locked stop; exit ;;
   '') echo "usage: $0 PROGRAM [ARGS...] | --prepare | --stop" >&2; exit 2 ;;
 esac
+# Wine sometimes ends a program before loading it, with status 1 and nothing
+# on either stream: when wine64 has to start a server itself and that server
+# fails, it exits with the server's status without a word (ntdll's
+# start_server). Our programs end only with 0 or 255, the Windows C runtime
+# reports its own failures with NTSTATUS codes, and GoogleTest prints before
+# its first test: status 1 with no byte of output can only be Wine failing to
+# start the program. Such a start is made once more, and said so on standard
+# error, or on the descriptor that QELD_LAUNCHER_REPORTS names (the end-to-end
+# tests name one, to keep the program's own streams exact).
+reports=${QELD_LAUNCHER_REPORTS:-2}
+case $reports in
+  '' | *[!0-9]*) echo "$0: QELD_LAUNCHER_REPORTS is no descriptor: $reports" >&2; exit 125 ;;
+esac
+
+not_started() {
+  echo "$0: Wine did not start $1 (status 1, no output); starting it again" >&"$reports"
+}
+
+# The size of the file behind one of the launcher's descriptors (not those of
+# a command substitution), or nothing when it is not a regular file.
+file_size() { [ -f "/proc/$$/fd/$1" ] && stat -L -c %s "/proc/$$/fd/$1"; }
+
+# Output into regular files (the end-to-end tests): whether the program wrote
+# anything shows in their sizes, and the program keeps its files.
+run_into_files() {
+  local out_before=$1 err_before=$2 status
+  shift 2
+  "$wine64" "$@"
+  status=$?
+  if [ $status -eq 1 ] && [ "$(file_size 1)" = "$out_before" ] &&
+    [ "$(file_size 2)" = "$err_before" ]; then
+    not_started "$1"
+    "$wine64" "$@"
+    status=$?
+  fi
+  return $status
+}
+
+# Output into pipes (CTest, the unit tests): held back in files until the
+# program ends, so that an empty start can be told from a quiet one.
+run_through_files() {
+  local held status
+  held=$(mktemp -d) || return 125
+  "$wine64" "$@" >"$held/out" 2>"$held/err"
+  status=$?
+  if [ $status -eq 1 ] && [ ! -s "$held/out" ] && [ ! -s "$held/err" ]; then
+    not_started "$1"
+    "$wine64" "$@" >"$held/out" 2>"$held/err"
+    status=$?
+  fi
+  cat "$held/out"
+  cat "$held/err" >&2
+  rm -rf "$held"
+  return $status
+}
+
 ready || locked prepare_unless_ready || exit 125
-exec "$wine64" "$@"
+if [ -t 1 ] || [ -t 2 ]; then
+  # Someone at a terminal sees for themselves.
+  exec "$wine64" "$@"
+fi
+out_size=$(file_size 1) && err_size=$(file_size 2) && {
+  run_into_files "$out_size" "$err_size" "$@"
+  exit
+}
+run_through_files "$@"
