@@ -13,6 +13,13 @@ bool index_in_bounds(int index) {
     return false;
 }
 
+void reject_longer_than_cfg(const file_record& record) {
+    if (record.status.size > static_cast<std::int32_t>(cfg_size)) {
+        errno = 0;  // the system has no reason to add to this one
+        file_error(record, "Invalid file size");
+    }
+}
+
 }  // namespace
 
 void set_defaults(cfg_data& data) { data = default_cfg_data; }
@@ -41,12 +48,11 @@ void get_cfg_data(file_record& record, cfg_data& data) {
     if (record.is_new) {
         return;
     }
-    if (record.status.size > static_cast<std::int32_t>(cfg_size)) {
-        errno = 0;  // the system has no reason to add to this one
-        file_error(record, "Invalid file size");
-    }
+    reject_longer_than_cfg(record);
     open_file(record, "rb");
-    // The size recorded at opening: the file may have changed since stat_file.
+    // The size recorded at opening: the file may have changed since stat_file,
+    // or its size may have been unknown until now.
+    reject_longer_than_cfg(record);
     const auto length = record.status.size < static_cast<std::int32_t>(cfg_size)
                             ? static_cast<std::size_t>(record.status.size)
                             : cfg_size;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -125,6 +126,37 @@ TEST_F(config_file_test, a_file_emptied_before_the_load_cannot_be_read) {
         },
         ::testing::ExitedWithCode(fatal_exit_status),
         ::testing::Eq(std::string("QELD.CFG: Could not read from file\n")));
+}
+
+// A file whose status could not be queried when the record was made is not
+// new, and its size is unknown until the load opens it: its settings are
+// loaded all the same, and a file too long for them is still refused.
+file_record unqueried_config() {
+    file_record record;
+    record.name = config_path;
+    return record;
+}
+
+TEST_F(config_file_test, a_file_of_unknown_size_is_loaded_as_opened) {
+    write_bytes(config_path, {0, 1, 0});
+    file_record record = unqueried_config();
+    const qeldcfg settings = get_qeldcfg(record, false);
+    EXPECT_EQ(settings.music, 0);
+    EXPECT_TRUE(settings.autosave);
+    EXPECT_FALSE(settings.frame_limiter);
+    EXPECT_EQ(settings.video, 3);
+    std::fclose(record.fp);
+}
+
+TEST_F(config_file_test, an_oversized_file_of_unknown_size_is_refused_once_opened) {
+    EXPECT_EXIT(
+        {
+            write_bytes(config_path, {1, 0, 1, 3, 1, 1, 0});
+            file_record record = unqueried_config();
+            get_qeldcfg(record, false);
+        },
+        ::testing::ExitedWithCode(fatal_exit_status),
+        ::testing::Eq(std::string("QELD.CFG: Invalid file size\n")));
 }
 
 }  // namespace

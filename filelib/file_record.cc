@@ -13,20 +13,29 @@
 
 namespace {
 
-// Queries the file's size; false when the file cannot be queried (absent,
-// or not a regular file). The query's own errno is of no interest to any
+// What a status query found.
+enum class query_result {
+    found,   // a regular file, of the size recorded
+    absent,  // nothing there, or nothing that holds bytes to load (a folder)
+    failed,  // the query itself failed: the file may well be there
+};
+
+// Queries the file's size. The query's own errno is of no interest to any
 // later report, so it is cleared again.
-bool query_status(const std::string& name, file_status& status) {
+query_result query_status(const std::string& name, file_status& status) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(name, error);
     errno = 0;
+    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory ||
+        error == std::errc::is_a_directory || error == std::errc::not_supported) {
+        return query_result::absent;
+    }
     if (error) {
-        status.size = 0;
-        return false;
+        return query_result::failed;
     }
     constexpr auto largest = static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max());
     status.size = static_cast<std::int32_t>(size < largest ? size : largest);
-    return true;
+    return query_result::found;
 }
 
 constexpr std::array<int, 3> stream_origins = {SEEK_SET, SEEK_CUR, SEEK_END};
@@ -36,8 +45,13 @@ constexpr std::array<int, 3> stream_origins = {SEEK_SET, SEEK_CUR, SEEK_END};
 std::unique_ptr<file_record> stat_file(const std::string& path) {
     auto record = std::make_unique<file_record>();
     record->name = path;
-    const bool found = query_status(record->name, record->status);
-    record->is_new = !found || record->status.size == 0;
+    // Only a file that is not there, or is empty, is new. One whose status
+    // cannot be queried (a failing disk) is not: taking it for new would put
+    // the defaults over what it holds. Its size stays unknown, 0, until
+    // open_file records it.
+    const query_result result = query_status(record->name, record->status);
+    record->is_new = result == query_result::absent ||
+                     (result == query_result::found && record->status.size == 0);
     return record;
 }
 
@@ -47,6 +61,8 @@ void open_file(file_record& record, const char* mode) {
     if (record.fp == nullptr) {
         file_error(record, "Could not open file");
     }
+    // The stream is fine whether or not this query succeeds; a failed one
+    // leaves the size recorded before, which is no worse than it was.
     query_status(record.name, record.status);
 }
 

@@ -36,6 +36,21 @@ TEST_F(file_record_test, stat_file_marks_absent_and_empty_files_new) {
     }
 }
 
+// A path whose status query fails for another reason than absence may name
+// a file that holds data: such a record is not new. (A link to itself is a
+// query that fails; Windows programs cannot make one.)
+TEST_F(file_record_test, stat_file_takes_a_file_it_cannot_query_for_not_new) {
+    std::error_code error;
+    std::filesystem::create_symlink("LOOP", file("LOOP"), error);
+    if (error) {
+        GTEST_SKIP() << "no symbolic links here: " << error.message();
+    }
+    auto record = stat_file("LOOP");
+    EXPECT_FALSE(record->is_new);
+    EXPECT_EQ(record->status.size, 0);
+    close_file(std::move(record));
+}
+
 TEST_F(file_record_test, open_file_refreshes_the_recorded_size) {
     write_bytes(file("GROWS"), {1, 2});
     auto record = stat_file("GROWS");
