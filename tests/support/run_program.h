@@ -23,6 +23,8 @@ struct run_options {
     // 0: no limit). Writes past it fail with "File too large": the signal
     // that would otherwise end the program is ignored.
     std::uintmax_t file_size_limit = 0;
+    // Words that start the program in place of the launcher: a tracer, say.
+    std::vector<std::string> wrapper;
 };
 
 // The program to test: the one the environment variable names, if set (the

@@ -1,0 +1,332 @@
+// Fails the built programs' system calls one at a time, under strace, and
+// checks that the tools keep their promise: a file operation succeeds, or the
+// process ends with a report that names the file and the reason, and nothing
+// is lost beyond what the report says.
+//
+// For each scenario a run without a fault is traced first. Every system call
+// from the program's first touch of a game file or a standard stream on (the
+// dynamic loader's calls before it can only end the process with status 127)
+// is then failed in a run of its own, from the same game folder, with EIO, and
+// writes also with ENOSPC and opens with EACCES.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <ostream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+#include "tests/support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The game folder: each file's name and bytes.
+using game_folder = std::map<std::string, bytes>;
+
+struct scenario {
+    const char* name;
+    const char* program;
+    std::vector<std::string> args;
+    std::string input;
+    game_folder before;
+};
+
+void PrintTo(const scenario& s, std::ostream* out) { *out << s.name; }
+
+struct error_kind {
+    const char* name;  // as strace spells it
+    int number;
+};
+
+constexpr error_kind eio{"EIO", EIO};
+constexpr error_kind enospc{"ENOSPC", ENOSPC};
+constexpr error_kind eacces{"EACCES", EACCES};
+
+// One failed call: the occurrence-th call of the system call, counted from
+// the program's start, as strace's "when" counts.
+struct injection {
+    std::string syscall;
+    int occurrence;
+    error_kind error;
+    std::string call;  // the call as the run without a fault made it
+};
+
+const std::vector<std::string> messages = {
+    "Could not open file",      "Could not reopen file",      "Cannot close file",
+    "Could not read from file", "Could not write to file",    "Could not seek through file",
+    "Invalid file size",
+};
+
+const std::regex game_file_touch(R"re("(QELD\.CFG|PARTY\.VLK|VELDARA\.VLK)")re");
+const std::regex stream_touch(
+    R"re(^(read|readv|pread64|write|writev|pwrite64|lseek|ioctl|fcntl|fstat|newfstatat|close|dup2|dup3)\([012],)re");
+const std::regex output_write(R"re(^(write|writev|pwrite64)\([12],)re");
+const std::regex input_read(R"re(^(read|readv|pread64)\(0,)re");
+const std::regex name_status_query(
+    R"re(^(newfstatat|statx|stat|lstat)\(AT_FDCWD, "(QELD\.CFG|PARTY\.VLK|VELDARA\.VLK)")re");
+const std::regex syscall_name(R"re(^([a-z_0-9]+)\()re");
+
+bool matches(const std::string& call, const std::regex& pattern) {
+    return std::regex_search(call, pattern);
+}
+
+game_folder read_folder(const fs::path& folder) {
+    game_folder files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = read_bytes(entry.path());
+    }
+    return files;
+}
+
+void make_folder(const fs::path& folder, const game_folder& files) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const auto& [name, content] : files) {
+        write_bytes(folder / name, content);
+    }
+}
+
+std::vector<std::string> read_lines(const fs::path& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string program_path(const char* program) {
+    return std::string(program) == "cfgedit" ? CFGEDIT_PROGRAM : MAPRESET_PROGRAM;
+}
+
+// Every call worth failing in a traced run, with the errors to fail it with.
+std::vector<injection> injections_for(const std::vector<std::string>& trace) {
+    std::vector<injection> found;
+    std::map<std::string, int> seen;
+    bool touched = false;
+    for (const auto& call : trace) {
+        std::smatch name;
+        if (!std::regex_search(call, name, syscall_name)) {
+            continue;
+        }
+        const int occurrence = ++seen[name[1]];
+        touched = touched || matches(call, game_file_touch) || matches(call, stream_touch);
+        if (!touched) {
+            continue;
+        }
+        std::vector<error_kind> errors = {eio};
+        if (name[1] == "write" || name[1] == "writev" || name[1] == "pwrite64") {
+            errors.push_back(enospc);
+        }
+        if (name[1] == "openat" || name[1] == "open" || name[1] == "creat") {
+            errors.push_back(eacces);
+        }
+        for (const auto& error : errors) {
+            found.push_back({name[1], occurrence, error, call});
+        }
+    }
+    return found;
+}
+
+bool starts_with(const bytes& whole, const bytes& beginning) {
+    return beginning.size() <= whole.size() &&
+           std::equal(beginning.begin(), beginning.end(), whole.begin());
+}
+
+// What no failure may do to the game folder, whatever the status: a file
+// appears or disappears that neither the old folder nor the run without a
+// fault has, or a byte holds what neither had there.
+std::vector<std::string> corruption(const game_folder& before, const game_folder& good,
+                                    const game_folder& after) {
+    std::vector<std::string> found;
+    for (const auto& [name, content] : after) {
+        if (before.count(name) == 0 && good.count(name) == 0) {
+            found.push_back(name + " appeared");
+        }
+    }
+    for (const auto& [name, content] : before) {
+        if (good.count(name) != 0 && after.count(name) == 0) {
+            found.push_back(name + " disappeared");
+        }
+    }
+    for (const auto& [name, content] : after) {
+        const auto old_file = before.find(name);
+        const auto new_file = good.find(name);
+        if (name == "QELD.CFG") {
+            // Its rewrite empties it first, then writes all six bytes.
+            const bool intact = (old_file != before.end() && content == old_file->second) ||
+                                (new_file != good.end() && starts_with(new_file->second, content));
+            if (!intact) {
+                found.push_back(name + " is neither its old bytes nor a beginning of its new");
+            }
+            continue;
+        }
+        if (old_file == before.end() || new_file == good.end() ||
+            content.size() != old_file->second.size()) {
+            found.push_back(name + " changed its length");
+            continue;
+        }
+        for (std::size_t i = 0; i < content.size(); ++i) {
+            if (content[i] != old_file->second[i] && content[i] != new_file->second[i]) {
+                found.push_back(name + " has a byte neither run left at offset " +
+                                std::to_string(i));
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+// A failure's report: "<file>: <message>", then, when the system gave a
+// reason, "<file>: <the injected error's text>".
+std::string report_fault(const std::string& err, const error_kind& error) {
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    if (lines.empty() || lines.size() > 2 || err.back() != '\n') {
+        return "the report is not one or two lines";
+    }
+    const auto colon = lines[0].find(": ");
+    const std::string file = lines[0].substr(0, colon);
+    if (colon == std::string::npos ||
+        (file != "QELD.CFG" && file != "PARTY.VLK" && file != "VELDARA.VLK")) {
+        return "the report names no game file";
+    }
+    const std::string message = lines[0].substr(colon + 2);
+    if (std::find(messages.begin(), messages.end(), message) == messages.end()) {
+        return "the report's message is none of the tools'";
+    }
+    if (lines.size() == 2 && lines[1] != file + ": " + std::strerror(error.number)) {
+        return "the reason is not the injected error's";
+    }
+    return "";
+}
+
+class fault_injection : public scratch_test, public ::testing::WithParamInterface<scenario> {
+protected:
+    fs::path game() const { return dir / "game"; }
+    fs::path trace_file() const { return dir / "trace"; }
+
+    // Runs the scenario's program under strace in a fresh game folder.
+    program_run run_traced(const std::vector<std::string>& strace_options) {
+        const scenario& s = GetParam();
+        make_folder(game(), s.before);
+        run_options options;
+        // A program that hangs is a fault too: it is ended, with status 124.
+        options.wrapper = {"timeout", "-k", "5", "60", STRACE_PROGRAM,
+                           "-o",      trace_file().string(), "-qq", "-e", "signal=none"};
+        options.wrapper.insert(options.wrapper.end(), strace_options.begin(),
+                               strace_options.end());
+        return run_program(game(), program_path(s.program), s.args, s.input, options);
+    }
+};
+
+TEST_P(fault_injection, every_failed_call_is_reported_or_harmless) {
+    const scenario& s = GetParam();
+    const program_run good = run_traced({});
+    ASSERT_EQ(good.status, 0) << good.err;
+    const game_folder good_files = read_folder(game());
+    const std::vector<injection> injections = injections_for(read_lines(trace_file()));
+    ASSERT_FALSE(injections.empty());
+    std::cout << s.name << ": " << injections.size() << " failed calls\n";
+
+    for (const auto& fault : injections) {
+        const std::string inject = "inject=" + fault.syscall + ":error=" + fault.error.name +
+                                   ":when=" + std::to_string(fault.occurrence);
+        const program_run run = run_traced({"-e", "trace=" + fault.syscall, "-e", inject});
+        const game_folder after = read_folder(game());
+        SCOPED_TRACE(std::string(s.name) + ": " + fault.call + " failing with " +
+                     fault.error.name + "\nstdout:\n" + run.out + "stderr:\n" + run.err);
+
+        bool injected = false;
+        for (const auto& line : read_lines(trace_file())) {
+            injected = injected || line.find("(INJECTED)") != std::string::npos;
+        }
+        ASSERT_TRUE(injected) << "strace failed no call: the traces disagree";
+
+        for (const auto& damage : corruption(s.before, good_files, after)) {
+            ADD_FAILURE() << damage;
+        }
+        if (matches(fault.call, name_status_query)) {
+            // A status query by name only informs: the open that follows decides.
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.out, good.out);
+            EXPECT_EQ(run.err, good.err);
+            EXPECT_TRUE(after == good_files) << "the files differ from the run without a fault";
+        } else if (run.status == 0) {
+            if (matches(fault.call, input_read)) {
+                // The input ends there, as at its end: the player quits unsaved.
+                EXPECT_TRUE(after == s.before) << "the files changed without a save";
+                EXPECT_EQ(run.out, good.out.substr(0, run.out.size()));
+            } else {
+                EXPECT_TRUE(after == good_files) << "the files differ from the run without a fault";
+                if (!matches(fault.call, output_write)) {
+                    EXPECT_EQ(run.out, good.out);
+                    EXPECT_EQ(run.err, good.err);
+                }
+            }
+        } else if (run.status == 255) {
+            EXPECT_EQ(report_fault(run.err, fault.error), "");
+        } else {
+            ADD_FAILURE() << "ended with status " << run.status;
+        }
+    }
+}
+
+// A world with two transports and a monster, and a dispersed party.
+bytes sample_world() {
+    bytes world(4648, 0x01);
+    world[10] = 0x28;   // a ship
+    world[200] = 0x2C;  // a skiff
+    for (std::size_t slot = 0; slot < 32; ++slot) {
+        world[4544 + slot] = 0xFF;  // no monster in the slot
+        world[4576 + slot] = 0xFF;
+    }
+    world[4544] = 3;  // a monster at row 2, column 3, over a tile 0x07
+    world[4576] = 2;
+    world[2 * 64 + 3] = 0x50;
+    world[4512] = 0x07;
+    return world;
+}
+
+const bytes dispersed_party = {9, 9, 9, 9, 9, 9, 9, 0, 9, 9, 9, 9};
+const bytes party_of_three = {9, 9, 9, 9, 9, 9, 9, 3, 9, 9, 9, 9};
+const bytes stored_settings = {0, 0, 1, 0, 1, 1};
+
+INSTANTIATE_TEST_SUITE_P(
+    scenarios, fault_injection,
+    ::testing::Values(
+        scenario{"edit_and_save", "cfgedit", {}, "3\n4\n7\n", {{"QELD.CFG", stored_settings}}},
+        scenario{"defaults_into_a_new_file", "cfgedit", {"--gen-defaults"}, "", {}},
+        scenario{"quit_without_saving", "cfgedit", {}, "3\n8\n", {{"QELD.CFG", stored_settings}}},
+        scenario{"reset",
+                 "mapreset",
+                 {},
+                 "",
+                 {{"PARTY.VLK", dispersed_party}, {"VELDARA.VLK", sample_world()}}},
+        scenario{"reset_traced",
+                 "mapreset",
+                 {"-d"},
+                 "",
+                 {{"PARTY.VLK", dispersed_party}, {"VELDARA.VLK", sample_world()}}},
+        scenario{"refusal",
+                 "mapreset",
+                 {},
+                 "",
+                 {{"PARTY.VLK", party_of_three}, {"VELDARA.VLK", sample_world()}}}),
+    [](const ::testing::TestParamInfo<scenario>& info) { return info.param.name; });
+
+}  // namespace
