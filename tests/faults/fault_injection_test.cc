@@ -7,7 +7,8 @@
 // from the program's first touch of a game file or a standard stream on (the
 // dynamic loader's calls before it can only end the process with status 127)
 // is then failed in a run of its own, from the same game folder, with EIO, and
-// writes also with ENOSPC and opens with EACCES.
+// writes also with ENOSPC and opens with EACCES; a request for memory (brk)
+// fails the one way it can, by leaving the program's break where it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,8 +59,9 @@ constexpr error_kind eacces{"EACCES", EACCES};
 struct injection {
     std::string syscall;
     int occurrence;
-    error_kind error;
-    std::string call;  // the call as the run without a fault made it
+    std::string fault;  // how strace fails it: "error=EIO", "retval=..."
+    int error_number;   // the errno the program sees, or 0
+    std::string call;   // the call as the run without a fault made it
 };
 
 const std::vector<std::string> messages = {
@@ -76,6 +78,7 @@ const std::regex input_read(R"re(^(read|readv|pread64)\(0,)re");
 const std::regex name_status_query(
     R"re(^(newfstatat|statx|stat|lstat)\(AT_FDCWD, "(QELD\.CFG|PARTY\.VLK|VELDARA\.VLK)")re");
 const std::regex syscall_name(R"re(^([a-z_0-9]+)\()re");
+const std::regex break_result(R"re(^brk\((NULL|0x[0-9a-f]+)\) += (0x[0-9a-f]+))re");
 
 bool matches(const std::string& call, const std::regex& pattern) {
     return std::regex_search(call, pattern);
@@ -115,6 +118,7 @@ std::vector<injection> injections_for(const std::vector<std::string>& trace) {
     std::vector<injection> found;
     std::map<std::string, int> seen;
     bool touched = false;
+    std::string program_break;
     for (const auto& call : trace) {
         std::smatch name;
         if (!std::regex_search(call, name, syscall_name)) {
@@ -122,6 +126,20 @@ std::vector<injection> injections_for(const std::vector<std::string>& trace) {
         }
         const int occurrence = ++seen[name[1]];
         touched = touched || matches(call, game_file_touch) || matches(call, stream_touch);
+        std::smatch moved;
+        if (std::regex_search(call, moved, break_result)) {
+            // The kernel never fails brk with an error number: it leaves the
+            // break where it was, and malloc turns to mmap. That is the
+            // failure to make, where memory is asked for; a query (NULL)
+            // cannot fail.
+            if (touched && moved[1] != "NULL" && !program_break.empty()) {
+                found.push_back({"brk", occurrence,
+                                 "retval=" + std::to_string(std::stoull(program_break, nullptr, 16)),
+                                 0, call});
+            }
+            program_break = moved[2];
+            continue;
+        }
         if (!touched) {
             continue;
         }
@@ -133,7 +151,8 @@ std::vector<injection> injections_for(const std::vector<std::string>& trace) {
             errors.push_back(eacces);
         }
         for (const auto& error : errors) {
-            found.push_back({name[1], occurrence, error, call});
+            found.push_back({name[1], occurrence, std::string("error=") + error.name, error.number,
+                             call});
         }
     }
     return found;
@@ -190,7 +209,7 @@ std::vector<std::string> corruption(const game_folder& before, const game_folder
 
 // A failure's report: "<file>: <message>", then, when the system gave a
 // reason, "<file>: <the injected error's text>".
-std::string report_fault(const std::string& err, const error_kind& error) {
+std::string report_fault(const std::string& err, int error_number) {
     std::vector<std::string> lines;
     std::istringstream in(err);
     for (std::string line; std::getline(in, line);) {
@@ -209,10 +228,26 @@ std::string report_fault(const std::string& err, const error_kind& error) {
     if (std::find(messages.begin(), messages.end(), message) == messages.end()) {
         return "the report's message is none of the tools'";
     }
-    if (lines.size() == 2 && lines[1] != file + ": " + std::strerror(error.number)) {
+    if (lines.size() == 2 &&
+        (error_number == 0 || lines[1] != file + ": " + std::strerror(error_number))) {
         return "the reason is not the injected error's";
     }
     return "";
+}
+
+// strace shares the program's standard error, and may note there how it
+// reads an injection (a return value wider than 32 bits, say) before the
+// program starts.
+std::string without_tracer_notes(const std::string& err) {
+    const std::string tracer = std::string(STRACE_PROGRAM) + ": ";
+    std::string kept;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(tracer, 0) != 0) {
+            kept += line + (in.eof() ? "" : "\n");
+        }
+    }
+    return kept;
 }
 
 class fault_injection : public scratch_test, public ::testing::WithParamInterface<scenario> {
@@ -226,11 +261,16 @@ protected:
         make_folder(game(), s.before);
         run_options options;
         // A program that hangs is a fault too: it is ended, with status 124.
-        options.wrapper = {"timeout", "-k", "5", "60", STRACE_PROGRAM,
-                           "-o",      trace_file().string(), "-qq", "-e", "signal=none"};
+        // Without address randomisation every run asks for memory at the same
+        // addresses, so that a failed brk can return the break of the run
+        // without a fault.
+        options.wrapper = {"timeout",      "-k", "5",   "60", "setarch", "-R", STRACE_PROGRAM,
+                           "-o", trace_file().string(), "-qq", "-e",     "signal=none"};
         options.wrapper.insert(options.wrapper.end(), strace_options.begin(),
                                strace_options.end());
-        return run_program(game(), program_path(s.program), s.args, s.input, options);
+        program_run run = run_program(game(), program_path(s.program), s.args, s.input, options);
+        run.err = without_tracer_notes(run.err);
+        return run;
     }
 };
 
@@ -244,12 +284,12 @@ TEST_P(fault_injection, every_failed_call_is_reported_or_harmless) {
     std::cout << s.name << ": " << injections.size() << " failed calls\n";
 
     for (const auto& fault : injections) {
-        const std::string inject = "inject=" + fault.syscall + ":error=" + fault.error.name +
+        const std::string inject = "inject=" + fault.syscall + ":" + fault.fault +
                                    ":when=" + std::to_string(fault.occurrence);
         const program_run run = run_traced({"-e", "trace=" + fault.syscall, "-e", inject});
         const game_folder after = read_folder(game());
-        SCOPED_TRACE(std::string(s.name) + ": " + fault.call + " failing with " +
-                     fault.error.name + "\nstdout:\n" + run.out + "stderr:\n" + run.err);
+        SCOPED_TRACE(std::string(s.name) + ": " + fault.call + " failing with " + fault.fault +
+                     "\nstdout:\n" + run.out + "stderr:\n" + run.err);
 
         bool injected = false;
         for (const auto& line : read_lines(trace_file())) {
@@ -279,7 +319,7 @@ TEST_P(fault_injection, every_failed_call_is_reported_or_harmless) {
                 }
             }
         } else if (run.status == 255) {
-            EXPECT_EQ(report_fault(run.err, fault.error), "");
+            EXPECT_EQ(report_fault(run.err, fault.error_number), "");
         } else {
             ADD_FAILURE() << "ended with status " << run.status;
         }
