@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "filelib/filelib.h"
 #include "mapreset/game_layout.h"
 
 namespace {
@@ -37,15 +38,15 @@ constexpr std::array<placed, 6> transports = {{
 // Monsters as the tables hold them: the tile under each and its place.
 constexpr std::array<placed, 3> monsters = {{{5, 5, 0x10}, {20, 30, 0x14}, {40, 8, 0x18}}};
 
-bool write_file(const char* path, const std::vector<std::uint8_t>& content) {
-    std::FILE* file = std::fopen(path, "wb");
+bool write_file(const std::string& path, const std::vector<std::uint8_t>& content) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
-        std::perror(path);
+        std::perror(path.c_str());
         return false;
     }
     const bool written = std::fwrite(content.data(), content.size(), 1, file) == 1;
     if (std::fclose(file) != 0 || !written) {
-        std::perror(path);
+        std::perror(path.c_str());
         return false;
     }
     return true;
@@ -122,15 +123,15 @@ std::optional<demo_options> parse_options(int argc, char* argv[]) {
     return options;
 }
 
-// The game file that is already there, if any.
-const char* existing_game_file() {
-    for (const char* path : {party_path, world_path}) {
+// The game file that is already there, under any case, if any.
+std::optional<std::string> existing_game_file(const std::string& party, const std::string& world) {
+    for (const std::string& path : {party, world}) {
         std::error_code ignored;
         if (std::filesystem::exists(path, ignored)) {
             return path;
         }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -146,18 +147,23 @@ int main(int argc, char* argv[]) {
         std::fputs(usage_details, stdout);
         return 0;
     }
-    if (const char* existing = existing_game_file(); existing != nullptr && !options->force) {
+    // The names mapreset will use: a game in lower case is overwritten only
+    // with --force, and never gets upper-case twins.
+    const std::string party_file = find_file_any_case(party_path);
+    const std::string world_file = find_file_any_case(world_path);
+    if (const auto existing = existing_game_file(party_file, world_file);
+        existing && !options->force) {
         std::fprintf(stderr,
                      "make_demo_game: %s already exists; nothing written (--force overwrites it)\n",
-                     existing);
+                     existing->c_str());
         return 1;
     }
     std::vector<std::uint8_t> party(party_length, 0x41);
     party[at(party_count_offset)] = options->members;
-    if (!write_file(party_path, party) || !write_file(world_path, demo_world())) {
+    if (!write_file(party_file, party) || !write_file(world_file, demo_world())) {
         return 1;
     }
-    std::printf("Wrote %s (%d party members) and %s.\n", party_path, options->members,
-                world_path);
+    std::printf("Wrote %s (%d party members) and %s.\n", party_file.c_str(), options->members,
+                world_file.c_str());
     return 0;
 }

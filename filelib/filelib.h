@@ -62,6 +62,13 @@ void copy_file_n(file_record& source, file_record& destination, std::int32_t off
 // length; the position stays, but not past the new end.
 void truncate_file(file_record& record, std::int32_t length);
 
+// The name under which the current directory holds the file called name,
+// the way the game finds it: the name itself when an entry has exactly that
+// name; else, of the entries equal to it ignoring the case of ASCII letters,
+// the first in byte order; else (or when the directory cannot be listed) the
+// name itself.
+std::string find_file_any_case(const std::string& name);
+
 // Joins two path parts, either of which may be null or empty, with a slash
 // unless the first already ends in a slash or a back-slash. The result lives
 // in one buffer shared by all calls, valid until the next call, and is cut to

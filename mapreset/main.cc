@@ -11,7 +11,7 @@ int main(int argc, char* argv[]) {
     verbose = argc == 2 && std::strcmp(argv[1], "-d") == 0;
 
     trace("Opening file %s\n", party_path);
-    auto party = stat_file(party_path);
+    auto party = stat_file(find_file_any_case(party_path));
     open_file(*party, update_mode);
     if (party_member_count(*party) != 0) {
         std::printf("You must disperse the party before resetting the game.\n");
@@ -22,7 +22,7 @@ int main(int argc, char* argv[]) {
     clear_party_file(*party);
 
     trace("Opening file %s\n", world_path);
-    auto world = stat_file(world_path);
+    auto world = stat_file(find_file_any_case(world_path));
     open_file(*world, update_mode);
     reset_world(*world);
     close_file(std::move(world));
