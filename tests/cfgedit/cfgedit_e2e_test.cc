@@ -271,26 +271,64 @@ TEST_F(cfgedit_platform, a_ctrl_z_byte_ends_the_input_on_windows) {
     }
 }
 
-// Windows' file names ignore case: a qeld.cfg is the game's QELD.CFG, read
-// and saved under the name it has.
-TEST_F(cfgedit_platform, a_lower_case_file_is_the_one_read_and_saved_on_windows) {
-    if (!under_launcher()) {
-        GTEST_SKIP() << "file names keep their case here";
-    }
-    write_bytes(file("qeld.cfg"), {0, 0, 1, 2, 1, 1});
+// The game ignores case in file names, and so does cfgedit, on every system:
+// it reads and saves the file that is there, under its own name.
+struct any_case_session {
+    const char* name;
+    folder_contents before;
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+    std::string err;
+    int status;
+    folder_contents after;
+};
+
+void PrintTo(const any_case_session& c, std::ostream* os) { *os << c.name; }
+
+class cfgedit_any_case : public scratch_test,
+                         public ::testing::WithParamInterface<any_case_session> {};
+
+TEST_P(cfgedit_any_case, reads_and_saves_the_file_that_is_there) {
+    const any_case_session& c = GetParam();
+    fill_folder(dir, c.before);
+    const program_run run = run_program(dir, cfgedit, c.args, c.input);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(read_folder(dir), c.after);
+}
+
+std::vector<any_case_session> any_case_sessions() {
+    const bytes stored = {0, 0, 1, 2, 1, 1};
+    const bytes saved = {0, 1, 1, 2, 1, 1};  // autosave switched on
+    const bytes other = {1, 1, 1, 3, 1, 1};
     const shown loaded = {"EGA (16-color)", "None", false, true, true, true};
     shown autosave_on = loaded;
     autosave_on.autosave = true;
-    const program_run run = run_program(dir, cfgedit, {}, "3\n7\n");
-    EXPECT_EQ(run.out, main_menu(loaded) + main_menu(autosave_on));
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 0);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(names, std::vector<std::string>{"qeld.cfg"});
-    EXPECT_EQ(read_bytes(file("qeld.cfg")), (bytes{0, 1, 1, 2, 1, 1}));
+    const std::string edited = main_menu(loaded) + main_menu(autosave_on);
+    const std::string folder_report =
+        std::string("qeld.cfg: Could not open file\nqeld.cfg: ") + folder_open_reason() + "\n";
+    return {
+        {"lower_case", {{"qeld.cfg", stored}}, {}, "3\n7\n", edited, "", 0,
+         {{"qeld.cfg", saved}}},
+        {"mixed_case", {{"Qeld.Cfg", stored}}, {}, "3\n7\n", edited, "", 0,
+         {{"Qeld.Cfg", saved}}},
+        {"defaults_into_a_lower_case_file", {{"qeld.cfg", stored}}, {"--gen-defaults"}, "", "",
+         "", 0, {{"qeld.cfg", defaults}}},
+        {"the_exact_name_wins", {{"QELD.CFG", stored}, {"qeld.cfg", other}}, {}, "3\n7\n",
+         edited, "", 0, {{"QELD.CFG", saved}, {"qeld.cfg", other}}},
+        {"of_variants_the_first_in_byte_order", {{"qeld.cfg", other}, {"Qeld.cfg", stored}}, {},
+         "3\n7\n", edited, "", 0, {{"Qeld.cfg", saved}, {"qeld.cfg", other}}},
+        {"other_names_are_not_variants", {{"qeld.cfg.bak", stored}, {"QELD_CFG", stored}}, {},
+         "7\n", main_menu(defaults_shown), "", 0,
+         {{"QELD.CFG", defaults}, {"qeld.cfg.bak", stored}, {"QELD_CFG", stored}}},
+        {"a_folder_of_the_name", {{"qeld.cfg/", {}}}, {}, "7\n", main_menu(defaults_shown),
+         folder_report, 255, {{"qeld.cfg/", {}}}},
+    };
 }
+
+INSTANTIATE_TEST_SUITE_P(folders, cfgedit_any_case, ::testing::ValuesIn(any_case_sessions()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -32,8 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The game folder: each file's name and bytes.
-using game_folder = std::map<std::string, bytes>;
+using game_folder = folder_contents;
 
 struct scenario {
     const char* name;
@@ -84,20 +83,10 @@ bool matches(const std::string& call, const std::regex& pattern) {
     return std::regex_search(call, pattern);
 }
 
-game_folder read_folder(const fs::path& folder) {
-    game_folder files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        files[entry.path().filename().string()] = read_bytes(entry.path());
-    }
-    return files;
-}
-
 void make_folder(const fs::path& folder, const game_folder& files) {
     fs::remove_all(folder);
     fs::create_directories(folder);
-    for (const auto& [name, content] : files) {
-        write_bytes(folder / name, content);
-    }
+    fill_folder(folder, files);
 }
 
 std::vector<std::string> read_lines(const fs::path& path) {
@@ -250,27 +239,47 @@ std::string without_tracer_notes(const std::string& err) {
     return kept;
 }
 
+// Runs a scenario's program under strace in a fresh game folder, with the
+// trace in trace_file.
+program_run run_traced(const scenario& s, const fs::path& game, const fs::path& trace_file,
+                       const std::vector<std::string>& strace_options) {
+    make_folder(game, s.before);
+    run_options options;
+    // A program that hangs is a fault too: it is ended, with status 124.
+    // Without address randomisation every run asks for memory at the same
+    // addresses, so that a failed brk can return the break of the run without
+    // a fault.
+    options.wrapper = {"timeout", "-k",  "5",  "60",         "setarch", "-R", STRACE_PROGRAM,
+                       "-o",      trace_file.string(), "-qq", "-e",      "signal=none"};
+    options.wrapper.insert(options.wrapper.end(), strace_options.begin(), strace_options.end());
+    program_run run = run_program(game, program_path(s.program), s.args, s.input, options);
+    run.err = without_tracer_notes(run.err);
+    return run;
+}
+
+// The occurrence of the first call in the trace that matches, as strace's
+// "when" counts it among the calls of its name; 0 when none matches.
+int occurrence_of(const std::vector<std::string>& trace, const std::string& syscall,
+                  const std::regex& call) {
+    int seen = 0;
+    for (const auto& line : trace) {
+        if (line.rfind(syscall + "(", 0) == 0) {
+            ++seen;
+            if (std::regex_search(line, call)) {
+                return seen;
+            }
+        }
+    }
+    return 0;
+}
+
 class fault_injection : public scratch_test, public ::testing::WithParamInterface<scenario> {
 protected:
     fs::path game() const { return dir / "game"; }
     fs::path trace_file() const { return dir / "trace"; }
 
-    // Runs the scenario's program under strace in a fresh game folder.
     program_run run_traced(const std::vector<std::string>& strace_options) {
-        const scenario& s = GetParam();
-        make_folder(game(), s.before);
-        run_options options;
-        // A program that hangs is a fault too: it is ended, with status 124.
-        // Without address randomisation every run asks for memory at the same
-        // addresses, so that a failed brk can return the break of the run
-        // without a fault.
-        options.wrapper = {"timeout",      "-k", "5",   "60", "setarch", "-R", STRACE_PROGRAM,
-                           "-o", trace_file().string(), "-qq", "-e",     "signal=none"};
-        options.wrapper.insert(options.wrapper.end(), strace_options.begin(),
-                               strace_options.end());
-        program_run run = run_program(game(), program_path(s.program), s.args, s.input, options);
-        run.err = without_tracer_notes(run.err);
-        return run;
+        return ::run_traced(GetParam(), game(), trace_file(), strace_options);
     }
 };
 
@@ -368,5 +377,42 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  {{"PARTY.VLK", party_of_three}, {"VELDARA.VLK", sample_world()}}}),
     [](const ::testing::TestParamInfo<scenario>& info) { return info.param.name; });
+
+// A folder that cannot be listed holds, for the tools, only the exact names:
+// cfgedit starts from the defaults and saves a new QELD.CFG, mapreset finds no
+// PARTY.VLK. The same runs in a folder without the lower-case files show what
+// to expect.
+using unlisted_folder = scratch_test;
+
+TEST_F(unlisted_folder, holds_only_the_exact_names) {
+    const bytes stored = {0, 0, 1, 2, 1, 1};
+    const bytes world(4648, 1);
+    const std::regex listing(R"re(^(openat\(AT_FDCWD, "\.",|getdents64\())re");
+    for (const scenario& s :
+         {scenario{"cfgedit", "cfgedit", {}, "7\n", {{"qeld.cfg", stored}}},
+          scenario{"mapreset", "mapreset", {}, "", {{"party.vlk", bytes(16, 0)},
+                                                   {"veldara.vlk", world}}}}) {
+        scenario without = s;
+        without.before.clear();
+        const program_run expected = ::run_traced(without, dir / "game", dir / "trace", {});
+        folder_contents expected_after = read_folder(dir / "game");
+        expected_after.insert(s.before.begin(), s.before.end());
+
+        ::run_traced(s, dir / "game", dir / "trace", {});
+        const std::vector<std::string> trace = read_lines(dir / "trace");
+        for (const char* syscall : {"openat", "getdents64"}) {
+            const int occurrence = occurrence_of(trace, syscall, listing);
+            ASSERT_NE(occurrence, 0) << s.name << " never lists its folder with " << syscall;
+            const program_run run = ::run_traced(
+                s, dir / "game", dir / "trace",
+                {"-e", std::string("inject=") + syscall + ":error=EACCES:when=" +
+                           std::to_string(occurrence)});
+            EXPECT_EQ(run.out, expected.out) << s.name << ", " << syscall;
+            EXPECT_EQ(run.err, expected.err) << s.name << ", " << syscall;
+            EXPECT_EQ(run.status, expected.status) << s.name << ", " << syscall;
+            EXPECT_EQ(read_folder(dir / "game"), expected_after) << s.name << ", " << syscall;
+        }
+    }
+}
 
 }  // namespace

@@ -406,4 +406,76 @@ TEST_F(mapreset_test, a_shared_log_keeps_the_order_of_trace_and_report) {
     EXPECT_EQ(party(), bytes(16, 0));
 }
 
+// The game ignores case in file names, and so does mapreset, on every system:
+// it resets the files that are there, under their own names, and its trace
+// keeps its fixed texts.
+struct any_case_reset {
+    const char* name;
+    folder_contents before;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+    folder_contents after;
+};
+
+void PrintTo(const any_case_reset& c, std::ostream* os) { *os << c.name; }
+
+class mapreset_any_case : public scratch_test,
+                          public ::testing::WithParamInterface<any_case_reset> {};
+
+TEST_P(mapreset_any_case, resets_the_files_that_are_there) {
+    const any_case_reset& c = GetParam();
+    fill_folder(dir, c.before);
+    const program_run run = run_program(
+        dir, program_under_test("QELD_MAPRESET", MAPRESET_PROGRAM), c.args, "");
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(read_folder(dir), c.after);
+}
+
+std::vector<any_case_reset> any_case_resets() {
+    bytes dispersed(32, 0xAB);
+    dispersed[7] = 0;
+    bytes three(32, 0xAB);
+    three[7] = 3;
+    const bytes cleared(32, 0);
+    const bytes world = sample_world();
+    const expected_reset reset = model_reset(world);
+    const std::string refused_trace =
+        std::string("Opening file PARTY.VLK\nNumber of party members = 3\n") + refusal;
+    return {
+        {"lower_case", {{"party.vlk", dispersed}, {"veldara.vlk", world}}, {}, closing, "", 0,
+         {{"party.vlk", cleared}, {"veldara.vlk", reset.world}}},
+        {"mixed_case_traced", {{"Party.Vlk", dispersed}, {"VELDARA.vlk", world}}, {"-d"},
+         reset.trace, "", 0, {{"Party.Vlk", cleared}, {"VELDARA.vlk", reset.world}}},
+        {"refused_in_lower_case", {{"party.vlk", three}, {"veldara.vlk", world}}, {"-d"},
+         refused_trace, "", 0, {{"party.vlk", three}, {"veldara.vlk", world}}},
+        {"the_exact_names_win",
+         {{"PARTY.VLK", dispersed}, {"party.vlk", three}, {"VELDARA.VLK", world},
+          {"veldara.vlk", world}},
+         {}, closing, "", 0,
+         {{"PARTY.VLK", cleared}, {"party.vlk", three}, {"VELDARA.VLK", reset.world},
+          {"veldara.vlk", world}}},
+        {"of_variants_the_first_in_byte_order",
+         {{"party.vlk", three}, {"Party.vlk", dispersed}, {"veldara.vlk", world}}, {}, closing,
+         "", 0, {{"Party.vlk", cleared}, {"party.vlk", three}, {"veldara.vlk", reset.world}}},
+        {"a_missing_world_is_named_as_the_game_names_it", {{"party.vlk", dispersed}}, {}, "",
+         "VELDARA.VLK: Could not open file\nVELDARA.VLK: No such file or directory\n", 255,
+         {{"party.vlk", cleared}}},
+        {"a_folder_of_the_name",
+         {{"party.vlk", dispersed}, {"veldara.vlk/", {}}},
+         {},
+         "",
+         std::string("veldara.vlk: Could not open file\nveldara.vlk: ") + folder_open_reason() +
+             "\n",
+         255,
+         {{"party.vlk", cleared}, {"veldara.vlk/", {}}}},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(folders, mapreset_any_case, ::testing::ValuesIn(any_case_resets()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

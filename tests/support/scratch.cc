@@ -19,6 +19,29 @@ bytes read_bytes(const fs::path& path) {
     return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+void fill_folder(const fs::path& folder, const folder_contents& contents) {
+    for (const auto& [name, content] : contents) {
+        if (!name.empty() && name.back() == '/') {
+            fs::create_directory(folder / name.substr(0, name.size() - 1));
+        } else {
+            write_bytes(folder / name, content);
+        }
+    }
+}
+
+folder_contents read_folder(const fs::path& folder) {
+    folder_contents contents;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_directory()) {
+            contents[name + "/"] = {};
+        } else {
+            contents[name] = read_bytes(entry.path());
+        }
+    }
+    return contents;
+}
+
 fs::path make_scratch_directory() {
     // create_directory fails on a name that exists, so a name taken by
     // another test run is simply passed over.

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ using bytes = std::vector<std::uint8_t>;
 
 void write_bytes(const std::filesystem::path& path, const bytes& content);
 bytes read_bytes(const std::filesystem::path& path);
+
+// What a folder holds, by name: each file's bytes, and each folder in it as
+// its name with a slash appended, without bytes.
+using folder_contents = std::map<std::string, bytes>;
+void fill_folder(const std::filesystem::path& folder, const folder_contents& contents);
+folder_contents read_folder(const std::filesystem::path& folder);
 
 // The exit status of a process that a failed file operation ended with
 // exit(-1), as its parent sees it: POSIX keeps the low eight bits, Windows
