@@ -25,6 +25,14 @@ set(QELD_PACKAGE_MAINTAINER "QELD upgrade tools maintainers <maintainers@qeld-to
   CACHE STRING "The .deb's Maintainer: a packager's name and address")
 
 set(qeld_packaging ${PROJECT_SOURCE_DIR}/packaging)
+# The archives unpack to a folder of this name, which the tarball's README
+# tells players.
+set(qeld_archive_name qeld-tools-${PROJECT_VERSION})
+if(WIN32)
+  string(APPEND qeld_archive_name -windows-x86_64)
+else()
+  string(APPEND qeld_archive_name -linux-x86_64)
+endif()
 set(qeld_docs ${PROJECT_BINARY_DIR}/docs)
 if(WIN32)
   # Plain text with Windows line ends, for Notepad.
@@ -33,7 +41,8 @@ if(WIN32)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${qeld_docs}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${qeld_docs}/README.txt ${qeld_docs}/LICENSE.txt DESTINATION .)
 elseif(QELD_INSTALL_LAYOUT STREQUAL "folder")
-  install(FILES ${qeld_packaging}/README.linux.txt DESTINATION . RENAME README)
+  configure_file(${qeld_packaging}/README.linux.txt ${qeld_docs}/README @ONLY)
+  install(FILES ${qeld_docs}/README DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 else()
   # Debian's copyright file, machine-readable, with the licence text as its
@@ -63,6 +72,7 @@ else()
 endif()
 
 set(CPACK_PACKAGE_NAME qeld-tools)
+set(CPACK_PACKAGE_FILE_NAME ${qeld_archive_name})
 set(CPACK_PACKAGE_VENDOR "the QELD upgrade tools authors")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
@@ -85,10 +95,8 @@ set(CPACK_PROJECT_CONFIG_FILE ${qeld_cpack_settings})
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_SYSTEM_NAME windows-x86_64)
 elseif(QELD_INSTALL_LAYOUT STREQUAL "folder")
   set(CPACK_GENERATOR TGZ)
-  set(CPACK_SYSTEM_NAME linux-x86_64)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

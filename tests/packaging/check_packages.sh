@@ -142,6 +142,7 @@ for program in "$work/$top/cfgedit" "$work/$top/mapreset"; do
   fi
 done
 has_lf_lines "$work/$top/README" || fail "the tarball's README has CR line ends"
+grep -qxF "  $top" "$work/$top/README" || fail "the tarball's README does not name its folder"
 cmp -s "$work/$top/LICENSE" LICENSE || fail "the tarball's LICENSE is not the licence"
 check_tools_run "$work/$top/cfgedit" "$work/$top/mapreset"
 
@@ -165,6 +166,8 @@ for text in README.txt LICENSE.txt cfgedit.txt mapreset.txt; do
 done
 grep -q "Games Manual" "$work/$top/cfgedit.txt" || fail "cfgedit.txt is not the manual page"
 grep -q "Ctrl-Z" "$work/$top/README.txt" || fail "README.txt is not the players' README"
+grep -q "Ctrl-Z" "$work/$top/cfgedit.txt" && ! grep -q "Ctrl-D\|255" "$work/$top"/*.txt ||
+  fail "the Windows manuals speak of Linux's Ctrl-D or exit status 255"
 check_tools_run "$work/$top/cfgedit.exe" "$work/$top/mapreset.exe" "$wine"
 
 echo "check_packages: install tree, .deb, tarball and .zip are complete, reproducible and run"
