@@ -4,11 +4,12 @@
 // is lost beyond what the report says.
 //
 // For each scenario a run without a fault is traced first. Every system call
-// from the program's first touch of a game file or a standard stream on (the
-// dynamic loader's calls before it can only end the process with status 127)
-// is then failed in a run of its own, from the same game folder, with EIO, and
-// writes also with ENOSPC and opens with EACCES; a request for memory (brk)
-// fails the one way it can, by leaving the program's break where it was.
+// from the program's first touch of a game file (or of the folder it lists to
+// find one) or a standard stream on is then failed in a run of its own, from
+// the same game folder: with EIO, writes also with ENOSPC and opens also with
+// EACCES; a request for memory (brk) fails the one way it can, by leaving the
+// program's break where it was. The dynamic loader's calls before the first
+// touch could only end the process with status 127.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,7 +70,9 @@ const std::vector<std::string> messages = {
     "Invalid file size",
 };
 
-const std::regex game_file_touch(R"re("(QELD\.CFG|PARTY\.VLK|VELDARA\.VLK)")re");
+// The game folder is listed to find each game file: that is its first touch.
+const std::regex game_file_touch(
+    R"re("(QELD\.CFG|PARTY\.VLK|VELDARA\.VLK)"|^openat\(AT_FDCWD, "\.",)re");
 const std::regex stream_touch(
     R"re(^(read|readv|pread64|write|writev|pwrite64|lseek|ioctl|fcntl|fstat|newfstatat|close|dup2|dup3)\([012],)re");
 const std::regex output_write(R"re(^(write|writev|pwrite64)\([12],)re");
