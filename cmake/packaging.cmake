@@ -27,12 +27,22 @@ set(QELD_PACKAGE_MAINTAINER "QELD upgrade tools maintainers <maintainers@qeld-to
 set(qeld_packaging ${PROJECT_SOURCE_DIR}/packaging)
 # The archives unpack to a folder of this name, which the tarball's README
 # tells players.
-set(qeld_archive_name qeld-tools-${PROJECT_VERSION})
+# The archives are named by system and processor as Debian names the ARM ones:
+# linux-x86_64, linux-aarch64, linux-armhf, windows-x86_64. The players'
+# README says which machines each one fits.
 if(WIN32)
-  string(APPEND qeld_archive_name -windows-x86_64)
+  set(qeld_archive_system windows-x86_64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+  set(qeld_archive_system linux-armhf)
+  set(qeld_archive_machines "32-bit ARM Linux systems (armv7l)")
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(qeld_archive_system linux-aarch64)
+  set(qeld_archive_machines "64-bit ARM Linux systems (aarch64)")
 else()
-  string(APPEND qeld_archive_name -linux-x86_64)
+  set(qeld_archive_system linux-x86_64)
+  set(qeld_archive_machines "x86-64 Linux systems (x86_64)")
 endif()
+set(qeld_archive_name qeld-tools-${PROJECT_VERSION}-${qeld_archive_system})
 set(qeld_docs ${PROJECT_BINARY_DIR}/docs)
 if(WIN32)
   # Plain text with Windows line ends, for Notepad.

@@ -35,9 +35,22 @@ if(QELD_HARDENING)
     "$<${qeld_release_config}:-fstack-protector-strong;-Wformat;-Werror=format-security>")
   add_link_options("$<${qeld_release_config}:-Wl,-z,relro,-z,now>")
   if(QELD_STATIC)
-    # CMake's own PIE flag would come after this one and undo the static link.
-    add_compile_options(-fPIE)
-    add_link_options(-static-pie)
+    # A static program is position-independent only where the C library has
+    # the start file for it (Debian's armhf has none): there it is plainly
+    # static, hardened otherwise.
+    include(CheckCXXSourceCompiles)
+    set(CMAKE_REQUIRED_FLAGS -fPIE)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie)
+    check_cxx_source_compiles("int main() { return 0; }" QELD_HAVE_STATIC_PIE)
+    unset(CMAKE_REQUIRED_FLAGS)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+    if(QELD_HAVE_STATIC_PIE)
+      # CMake's own PIE flag would come after this one and undo the static link.
+      add_compile_options(-fPIE)
+      add_link_options(-static-pie)
+    else()
+      add_link_options(-static)
+    endif()
   else()
     set(CMAKE_POSITION_INDEPENDENT_CODE ON)
     include(CheckPIESupported)

@@ -204,7 +204,7 @@ TEST_F(cfgedit_failure, oversized_file_is_refused_untouched) {
 }
 
 TEST_F(cfgedit_failure, save_into_a_missing_folder_cannot_open) {
-    if (under_launcher()) {
+    if (windows_programs()) {
         GTEST_SKIP() << needs_links;
     }
     std::filesystem::create_symlink("missing/QELD.CFG", file("QELD.CFG"));
@@ -219,7 +219,7 @@ TEST_F(cfgedit_failure, save_into_a_missing_folder_cannot_open) {
 }
 
 TEST_F(cfgedit_failure, save_onto_a_full_device_cannot_close) {
-    if (under_launcher()) {
+    if (windows_programs()) {
         GTEST_SKIP() << needs_links;
     }
     std::filesystem::create_symlink("/dev/full", file("QELD.CFG"));
@@ -262,7 +262,7 @@ TEST_F(cfgedit_platform, a_ctrl_z_byte_ends_the_input_on_windows) {
     const program_run run = run_program(dir, cfgedit, {}, "3\n\x1a\n7\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
-    if (under_launcher()) {
+    if (windows_programs()) {
         EXPECT_EQ(run.out, main_menu(defaults_shown) + main_menu(autosave_on));
         EXPECT_FALSE(std::filesystem::exists(file("QELD.CFG")));
     } else {

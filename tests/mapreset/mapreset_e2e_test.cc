@@ -346,7 +346,7 @@ TEST_F(mapreset_test, a_folder_named_like_a_game_file_cannot_be_opened) {
 // The party file is closed last: when its cleared bytes cannot all be written
 // out, the world has been reset already and the close reports the failure.
 TEST_F(mapreset_test, a_party_file_that_cannot_be_written_out_fails_to_close) {
-    if (under_launcher()) {
+    if (windows_programs()) {
         GTEST_SKIP() << "needs a file-size limit, which Windows does not have";
     }
     // Writes up to the limit reach the file; the rest, still buffered when

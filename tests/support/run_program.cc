@@ -49,8 +49,13 @@ std::string program_under_test(const char* variable, const char* built) {
 
 bool under_launcher() { return launcher() != nullptr; }
 
+bool windows_programs() {
+    const char* system = setting("QELD_TARGET_SYSTEM");
+    return system != nullptr && std::string(system) == "Windows";
+}
+
 const char* folder_open_reason() {
-    return under_launcher() ? "Permission denied" : "Is a directory";
+    return windows_programs() ? "Permission denied" : "Is a directory";
 }
 
 program_run run_program(const fs::path& dir, const std::string& program,
@@ -94,7 +99,7 @@ program_run run_program(const fs::path& dir, const std::string& program,
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1000;
     run.out = read_text(io / "stdout");
     run.err = read_text(io / "stderr");
-    if (under_launcher()) {
+    if (windows_programs()) {
         run.out = without_carriage_returns(run.out);
         run.err = without_carriage_returns(run.err);
     }

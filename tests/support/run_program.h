@@ -31,10 +31,15 @@ struct run_options {
 // Windows build, say), else the one built here.
 std::string program_under_test(const char* variable, const char* built);
 
-// True when the programs run through a launcher, QELD_LAUNCHER (Wine, for the
-// Windows build). Such programs print CR LF line ends, which run_program
-// turns into LF, and have no symbolic links, /dev/full or file-size limits.
+// True when the programs run through a launcher, QELD_LAUNCHER: Wine for the
+// Windows build, QEMU for a build for another processor. Every start then
+// costs more.
 bool under_launcher();
+
+// True when the programs are Windows programs (QELD_TARGET_SYSTEM=Windows),
+// not Linux ones. They print CR LF line ends, which run_program turns into
+// LF, and have no symbolic links, /dev/full or file-size limits.
+bool windows_programs();
 
 // The system's reason when a program opens a folder as a file: Windows and
 // Linux word it differently.
