@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# Builds the install tree and the three packages, and checks that each holds
+# Builds the install tree and the five packages, and checks that each holds
 # what a player needs, follows its platform's conventions and runs:
 # - `cmake --install` of the players' build into a scratch prefix;
 # - the .deb: lintian-clean, Debian's documents, gzipped manual pages;
-# - the Linux tarball: programs that load no shared library;
+# - the Linux tarballs (x86-64, aarch64, armhf): programs for the machine they
+#   claim that load no shared library;
 # - the Windows .zip: plain-text documents with CR LF line ends;
 # - the programs of each package, run on a demo game (the .exe files under
-#   Wine);
+#   Wine, the ARM programs under QEMU with the oldest core claimed);
 # - every package built twice, from this commit in two fresh build folders,
 #   byte for byte the same.
 # Also renders the manual pages with warnings on.
 #
 #   tests/packaging/check_packages.sh
 #
-# Needs: lintian, dpkg-dev, groff, man-db, MinGW-w64 and wine64.
+# Needs: lintian, dpkg-dev, groff, man-db, MinGW-w64, wine64, the ARM cross
+# compilers and qemu-user-static.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
@@ -66,10 +68,12 @@ package() {
   (cd "$build" && cpack -G "$generator" -B "$build/packages" >/dev/null)
 }
 
-# All three packages, built in the folder given.
+# All five packages, built in the folder given.
 package_all() {
   package release "$1/release" DEB
   package linux-static "$1/linux-static" TGZ
+  package linux-aarch64 "$1/linux-aarch64" TGZ
+  package linux-armhf "$1/linux-armhf" TGZ
   package windows "$1/windows" ZIP
 }
 
@@ -125,26 +129,40 @@ zcat "$doc/changelog.Debian.gz" | head -n 1 | grep -q "^qeld-tools ($(dpkg-deb -
   fail "changelog.Debian.gz does not match the package's version"
 check_tools_run "$work/deb/usr/games/cfgedit" "$work/deb/usr/games/mapreset"
 
-echo "== Linux tarball"
-tarball=$(ls "$work"/one/linux-static/packages/qeld-tools-*-linux-x86_64.tar.gz)
-top=$(basename "$tarball" .tar.gz)
-expect_files "$tarball" "$(tar tzf "$tarball" | sort)" \
+# A Linux tarball: its files, static programs for the machine it claims
+# (readelf's name for it), its documents, and both tools run from it, through
+# the launcher words given.
+check_tarball() {
+  local system=$1 machine=$2
+  shift 2
+  echo "== Linux tarball, $system"
+  local tarball top
+  tarball=$(ls "$work"/one/*/packages/qeld-tools-*-"$system".tar.gz)
+  top=$(basename "$tarball" .tar.gz)
+  expect_files "$tarball" "$(tar tzf "$tarball" | sort)" \
 "$top/LICENSE
 $top/README
 $top/cfgedit
 $top/cfgedit.6
 $top/mapreset
 $top/mapreset.6"
-tar xzf "$tarball" -C "$work"
-for program in "$work/$top/cfgedit" "$work/$top/mapreset"; do
-  if readelf -lW "$program" | grep -q INTERP || readelf -dW "$program" | grep -q NEEDED; then
-    fail "$program loads shared libraries"
-  fi
-done
-has_lf_lines "$work/$top/README" || fail "the tarball's README has CR line ends"
-grep -qxF "  $top" "$work/$top/README" || fail "the tarball's README does not name its folder"
-cmp -s "$work/$top/LICENSE" LICENSE || fail "the tarball's LICENSE is not the licence"
-check_tools_run "$work/$top/cfgedit" "$work/$top/mapreset"
+  tar xzf "$tarball" -C "$work"
+  for program in "$work/$top/cfgedit" "$work/$top/mapreset"; do
+    if readelf -lW "$program" | grep -q INTERP || readelf -dW "$program" | grep -q NEEDED; then
+      fail "$program loads shared libraries"
+    fi
+    readelf -hW "$program" | grep -qE "^ *Machine: +$machine\$" ||
+      fail "$program is not a program for $machine"
+  done
+  has_lf_lines "$work/$top/README" || fail "the $system README has CR line ends"
+  grep -qxF "  $top" "$work/$top/README" || fail "the $system README does not name its folder"
+  cmp -s "$work/$top/LICENSE" LICENSE || fail "the $system tarball's LICENSE is not the licence"
+  check_tools_run "$work/$top/cfgedit" "$work/$top/mapreset" "$@"
+}
+
+check_tarball linux-x86_64 "Advanced Micro Devices X86-64"
+check_tarball linux-aarch64 AArch64 env QEMU_CPU=cortex-a53 qemu-aarch64-static
+check_tarball linux-armhf ARM env QEMU_CPU=cortex-a7 qemu-arm-static
 
 echo "== Windows .zip"
 zip=$(ls "$work"/one/windows/packages/qeld-tools-*-windows-x86_64.zip)
@@ -170,4 +188,4 @@ grep -q "Ctrl-Z" "$work/$top/cfgedit.txt" && ! grep -q "Ctrl-D\|255" "$work/$top
   fail "the Windows manuals speak of Linux's Ctrl-D or exit status 255"
 check_tools_run "$work/$top/cfgedit.exe" "$work/$top/mapreset.exe" "$wine"
 
-echo "check_packages: install tree, .deb, tarball and .zip are complete, reproducible and run"
+echo "check_packages: install tree, .deb, tarballs and .zip are complete, reproducible and run"
