@@ -1,5 +1,6 @@
 # The CTest fixture around the tests that start programs through a launcher
-# (QELD_LAUNCHER: tests/support/wine_launcher.sh for the Windows build):
+# (QELD_LAUNCHER: tests/support/wine_launcher.sh for the Windows build,
+# qemu_launcher.sh for the ARM ones). Every launcher takes these two steps:
 #   cmake -DSTEP=--prepare -P launcher_fixture.cmake   before the first test
 #   cmake -DSTEP=--stop -P launcher_fixture.cmake      after the last one
 # Without a launcher there is nothing to do.
