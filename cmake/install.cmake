@@ -1,9 +1,13 @@
 # Where `cmake --install` and the packages put the tools and their manual
 # pages. Two layouts:
-# - system: the programs in games/ (or bin/), gzipped pages in share/man/man6,
-#   as Debian and the FHS have it; the .deb and installs on Linux;
+# - system: the programs in bin/ under any prefix, gzipped pages in
+#   share/man/man6; installs on Linux and the .rpm. The .deb alone puts the
+#   programs in games/, as Debian's policy has console games: its own copy,
+#   in the component "debian", which nothing else installs;
 # - folder: everything side by side in the folder a player unpacks (the Linux
-#   tarball and the Windows .zip), the pages as plain text on Windows.
+#   tarballs and the Windows .zip), the pages as plain text on Windows.
+# In the system layout the programs are the component "programs", so that the
+# .deb can leave them out of bin/.
 include(GNUInstallDirs)
 
 if(WIN32 OR QELD_STATIC)
@@ -15,17 +19,11 @@ set(QELD_INSTALL_LAYOUT ${qeld_layout_default} CACHE STRING
   "system (games/, share/man/man6) or folder (everything side by side)")
 set_property(CACHE QELD_INSTALL_LAYOUT PROPERTY STRINGS system folder)
 
-# Console games live in games/ under /usr and /usr/local, in bin/ under any
-# other prefix.
 if(QELD_INSTALL_LAYOUT STREQUAL "folder")
-  set(qeld_gamesdir_default .)
-elseif(CMAKE_INSTALL_PREFIX MATCHES "^/usr(/local)?/?$")
-  set(qeld_gamesdir_default games)
+  set(qeld_programs_dir .)
 else()
-  set(qeld_gamesdir_default ${CMAKE_INSTALL_BINDIR})
+  set(qeld_programs_dir ${CMAKE_INSTALL_BINDIR})
 endif()
-set(QELD_INSTALL_GAMESDIR ${qeld_gamesdir_default} CACHE STRING
-  "Where the programs are installed, relative to the install prefix")
 
 if(WIN32)
   find_program(QELD_GROFF groff)
@@ -55,9 +53,30 @@ function(qeld_gzip source target result)
   set(${result} ${gzipped} PARENT_SCOPE)
 endfunction()
 
+# Installs a program into a folder under the prefix, in a component. A
+# stripped install (cmake --install --strip, and the packages) also drops the
+# compiler's version notes, which nothing reads.
+function(qeld_install_program target dir component)
+  install(TARGETS ${target} RUNTIME DESTINATION ${dir} COMPONENT ${component} ${ARGN})
+  if(WIN32)
+    return()
+  endif()
+  set(installed "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${dir}/${target}")
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        --remove-section=.note \"${installed}\" COMMAND_ERROR_IS_FATAL ANY)
+    endif()" COMPONENT ${component} ${ARGN})
+endfunction()
+
 # Installs a tool and its section-6 manual page.
 function(qeld_install_tool target page)
-  install(TARGETS ${target} RUNTIME DESTINATION ${QELD_INSTALL_GAMESDIR})
+  if(QELD_INSTALL_LAYOUT STREQUAL "folder")
+    qeld_install_program(${target} ${qeld_programs_dir} Unspecified)
+  else()
+    qeld_install_program(${target} ${qeld_programs_dir} programs)
+    qeld_install_program(${target} games debian EXCLUDE_FROM_ALL)
+  endif()
   set(source ${CMAKE_CURRENT_SOURCE_DIR}/${page})
   if(WIN32)
     # Windows has no man: the page goes as text, rendered by groff here.
@@ -72,21 +91,12 @@ function(qeld_install_tool target page)
       DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/render_man_page.cmake
       COMMENT "Rendering ${page} as plain text")
     add_custom_target(${target}_manual ALL DEPENDS ${text})
-    install(FILES ${text} DESTINATION ${QELD_INSTALL_GAMESDIR})
+    install(FILES ${text} DESTINATION ${qeld_programs_dir})
     return()
   endif()
 
-  # A stripped install (cmake --install --strip, and the packages) also drops
-  # the compiler's version notes, which nothing reads.
-  set(installed "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${QELD_INSTALL_GAMESDIR}/${target}")
-  install(CODE "
-    if(CMAKE_INSTALL_DO_STRIP)
-      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-        --remove-section=.note \"${installed}\" COMMAND_ERROR_IS_FATAL ANY)
-    endif()")
-
   if(QELD_INSTALL_LAYOUT STREQUAL "folder")
-    install(FILES ${source} DESTINATION ${QELD_INSTALL_GAMESDIR})
+    install(FILES ${source} DESTINATION ${qeld_programs_dir})
   else()
     qeld_gzip(${source} ${target}_manual installed_page)
     install(FILES ${installed_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)

@@ -22,7 +22,9 @@ else()
 endif()
 
 set(QELD_PACKAGE_MAINTAINER "QELD upgrade tools maintainers <maintainers@qeld-tools.invalid>"
-  CACHE STRING "The .deb's Maintainer: a packager's name and address")
+  CACHE STRING "The packages' maintainer: a packager's name and address")
+set(QELD_PACKAGE_URL "https://qeld-tools.invalid/"
+  CACHE STRING "The .rpm's URL: where a packager publishes the tools")
 
 set(qeld_packaging ${PROJECT_SOURCE_DIR}/packaging)
 # The archives unpack to a folder of this name, which the tarball's README
@@ -71,14 +73,19 @@ else()
   configure_file(${qeld_packaging}/debian/changelog.in ${qeld_docs}/changelog.Debian @ONLY)
   qeld_gzip(${qeld_docs}/changelog.Debian qeld_changelog changelog)
 
-  # The licence goes wherever the tools go; the changelog and lintian's
-  # overrides belong to the .deb alone.
+  # The licence goes wherever the tools go; the changelog belongs to the .deb
+  # alone.
   set(qeld_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/qeld-tools)
-  install(FILES ${qeld_docs}/copyright DESTINATION ${qeld_docdir})
+  install(FILES ${qeld_docs}/copyright DESTINATION ${qeld_docdir} COMPONENT copyright)
   install(FILES ${changelog} DESTINATION ${qeld_docdir} COMPONENT debian EXCLUDE_FROM_ALL)
-  install(FILES ${qeld_packaging}/debian/lintian-overrides
-    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME qeld-tools
-    COMPONENT debian EXCLUDE_FROM_ALL)
+
+  # The .rpm's licence goes where Fedora's and openSUSE's go, marked %license;
+  # its changelog lives in the package's header.
+  set(qeld_rpm_licensedir ${CMAKE_INSTALL_DATAROOTDIR}/licenses/qeld-tools)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${qeld_rpm_licensedir}
+    COMPONENT rpm EXCLUDE_FROM_ALL)
+  string(TIMESTAMP qeld_rpm_changelog_date "%a %b %d %Y" UTC)
+  configure_file(${qeld_packaging}/rpm/changelog.in ${qeld_docs}/changelog.rpm @ONLY)
 endif()
 
 set(CPACK_PACKAGE_NAME qeld-tools)
@@ -96,9 +103,16 @@ can be started. Both work on the files in the game's folder.")
 set(CPACK_PACKAGE_CONTACT ${QELD_PACKAGE_MAINTAINER})
 set(CPACK_STRIP_FILES ON)
 # CPack runs later, perhaps without SOURCE_DATE_EPOCH: it gets this one.
+# Each system package takes its components: the .deb the programs in games/
+# and Debian's files, the .rpm the programs in bin/ and its licence.
 set(qeld_cpack_settings ${PROJECT_BINARY_DIR}/CPackProjectSettings.cmake)
 file(WRITE ${qeld_cpack_settings} "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} ${qeld_source_date_epoch})
+endif()
+if(CPACK_GENERATOR STREQUAL \"DEB\")
+  set(CPACK_COMPONENTS_ALL Unspecified copyright debian)
+elseif(CPACK_GENERATOR STREQUAL \"RPM\")
+  set(CPACK_COMPONENTS_ALL Unspecified programs rpm)
 endif()
 ")
 set(CPACK_PROJECT_CONFIG_FILE ${qeld_cpack_settings})
@@ -108,17 +122,40 @@ if(WIN32)
 elseif(QELD_INSTALL_LAYOUT STREQUAL "folder")
   set(CPACK_GENERATOR TGZ)
 else()
-  set(CPACK_GENERATOR DEB)
+  set(CPACK_GENERATOR DEB RPM)
+  # One package of everything it takes, each.
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QELD_PACKAGE_MAINTAINER})
   set(CPACK_DEBIAN_PACKAGE_SECTION games)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # One package of everything, the .deb's own files included.
   set(CPACK_DEB_COMPONENT_INSTALL ON)
-  set(CPACK_COMPONENTS_ALL Unspecified debian)
-  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+
+  set(CPACK_RPM_COMPONENT_INSTALL ON)
+  set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+  set(CPACK_RPM_PACKAGE_RELEASE 1)
+  set(CPACK_RPM_PACKAGE_LICENSE MIT)
+  # Debian writes its short descriptions in lower case, RPM capitalised.
+  set(CPACK_RPM_PACKAGE_SUMMARY
+    "Settings editor and map reset tool for the QELD upgrade of Tessaroth")
+  set(CPACK_RPM_PACKAGE_GROUP "Amusements/Games")
+  set(CPACK_RPM_PACKAGE_URL ${QELD_PACKAGE_URL})
+  set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+  set(CPACK_RPM_CHANGELOG_FILE ${qeld_docs}/changelog.rpm)
+  set(CPACK_RPM_USER_FILELIST "%license /usr/${qeld_rpm_licensedir}/LICENSE")
+  # The system's own package owns these folders.
+  set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/share/licenses /usr/share/man /usr/share/man/man6)
+  # Reproducible: the build time and every file's time are the commit's, and
+  # the build host is no machine's name.
+  # No build-id links: they serve debug-info packages, of which there is none.
+  set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${QELD_PACKAGE_MAINTAINER}
+%define _build_id_links none
+%define _buildhost reproducible
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1")
 endif()
 
 include(CPack)

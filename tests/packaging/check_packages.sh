@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the install tree and the five packages, and checks that each holds
+# Builds the install tree and the six packages, and checks that each holds
 # what a player needs, follows its platform's conventions and runs:
 # - `cmake --install` of the players' build into a scratch prefix;
 # - the .deb: lintian-clean, Debian's documents, gzipped manual pages;
+# - the .rpm: rpmlint-clean (with packaging/rpm/rpmlint.toml), installed into
+#   and removed from a scratch root;
 # - the Linux tarballs (x86-64, aarch64, armhf): programs for the machine they
 #   claim that load no shared library;
 # - the Windows .zip: plain-text documents with CR LF line ends;
@@ -14,8 +16,8 @@
 #
 #   tests/packaging/check_packages.sh
 #
-# Needs: lintian, dpkg-dev, groff, man-db, MinGW-w64, wine64, the ARM cross
-# compilers and qemu-user-static.
+# Needs: lintian, dpkg-dev, rpm, rpmlint, groff, man-db, MinGW-w64, wine64,
+# the ARM cross compilers and qemu-user-static.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
@@ -62,15 +64,15 @@ check_tools_run() {
 
 # Configures, builds and packs one preset in a build folder of its own.
 package() {
-  local preset=$1 build=$2 generator=$3
+  local preset=$1 build=$2 generators=$3
   cmake --preset "$preset" -B "$build" >/dev/null
   cmake --build "$build" >/dev/null
-  (cd "$build" && cpack -G "$generator" -B "$build/packages" >/dev/null)
+  (cd "$build" && cpack -G "$generators" -B "$build/packages" >/dev/null)
 }
 
-# All five packages, built in the folder given.
+# All six packages, built in the folder given.
 package_all() {
-  package release "$1/release" DEB
+  package release "$1/release" "DEB;RPM"
   package linux-static "$1/linux-static" TGZ
   package linux-aarch64 "$1/linux-aarch64" TGZ
   package linux-armhf "$1/linux-armhf" TGZ
@@ -78,15 +80,17 @@ package_all() {
 }
 
 echo "== manual pages"
+release=$(sed -n 's/^ *VERSION \([0-9]*\.[0-9]*\)\..*/\1/p' CMakeLists.txt)
 for page in cfgedit/cfgedit.6 mapreset/mapreset.6; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$page: $warnings"
+  head -n 1 "$page" | grep -qF "\"QELD upgrade $release\"" || fail "$page is not of release $release"
 done
 
 echo "== packages, built twice"
 package_all "$work/one"
 package_all "$work/two"
-for one in "$work"/one/*/packages/*.{deb,tar.gz,zip}; do
+for one in "$work"/one/*/packages/*.{deb,rpm,tar.gz,zip}; do
   two=$work/two/${one#"$work"/one/}
   cmp "$one" "$two" || fail "$(basename "$one") differs between two builds"
 done
@@ -95,12 +99,12 @@ demo=$work/one/release/examples/make_demo_game
 echo "== cmake --install"
 cmake --install "$work/one/release" --prefix "$work/prefix" >/dev/null
 expect_files "the install tree" "$(cd "$work/prefix" && find . -type f | sort)" \
-"./games/cfgedit
-./games/mapreset
+"./bin/cfgedit
+./bin/mapreset
 ./share/doc/qeld-tools/copyright
 ./share/man/man6/cfgedit.6.gz
 ./share/man/man6/mapreset.6.gz"
-check_tools_run "$work/prefix/games/cfgedit" "$work/prefix/games/mapreset"
+check_tools_run "$work/prefix/bin/cfgedit" "$work/prefix/bin/mapreset"
 
 echo "== .deb"
 deb=$(ls "$work"/one/release/packages/qeld-tools_*_amd64.deb)
@@ -109,7 +113,6 @@ expect_files "$deb" "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)"
 ./usr/games/mapreset
 ./usr/share/doc/qeld-tools/changelog.Debian.gz
 ./usr/share/doc/qeld-tools/copyright
-./usr/share/lintian/overrides/qeld-tools
 ./usr/share/man/man6/cfgedit.6.gz
 ./usr/share/man/man6/mapreset.6.gz"
 # Informational tags are shown too; errors and warnings fail, and no
@@ -128,6 +131,34 @@ grep -q 'Permission is hereby granted' "$doc/copyright" || fail "the copyright f
 zcat "$doc/changelog.Debian.gz" | head -n 1 | grep -q "^qeld-tools ($(dpkg-deb -f "$deb" Version))" ||
   fail "changelog.Debian.gz does not match the package's version"
 check_tools_run "$work/deb/usr/games/cfgedit" "$work/deb/usr/games/mapreset"
+
+echo "== .rpm"
+rpm=$(ls "$work"/one/release/packages/qeld-tools-*-1.x86_64.rpm)
+expect_files "$rpm" "$(rpm -qlp "$rpm")" \
+"/usr/bin/cfgedit
+/usr/bin/mapreset
+/usr/share/licenses/qeld-tools
+/usr/share/licenses/qeld-tools/LICENSE
+/usr/share/man/man6/cfgedit.6.gz
+/usr/share/man/man6/mapreset.6.gz"
+rpm -qp --qf '[%{FILEFLAGS:fflags} %{FILENAMES}\n]' "$rpm" |
+  grep -qxF "l /usr/share/licenses/qeld-tools/LICENSE" || fail "$rpm: the licence is not %license"
+rpm -qp --changelog "$rpm" | grep -q -- "- $(rpm -qp --qf '%{VERSION}-%{RELEASE}' "$rpm")\$" ||
+  fail "$rpm: the changelog does not match the package's version"
+lint=$(rpmlint -c packaging/rpm/rpmlint.toml "$rpm" 2>&1) ||
+  fail "rpmlint: $lint"
+grep -q " 0 errors, 0 warnings" <<<"$lint" || fail "rpmlint: $lint"
+# Debian's rpm warns that Debian's own packages are not RPM's business.
+rpm_root=$work/rpm-root
+rpm_in_root() { rpm --root "$rpm_root" "$@" 2>&1 | grep -v "^rpm: \(RPM should not\|However\)" || true; }
+mkdir "$rpm_root"
+rpm --root "$rpm_root" --initdb
+rpm_in_root -i --nodeps "$rpm"
+check_tools_run "$rpm_root/usr/bin/cfgedit" "$rpm_root/usr/bin/mapreset"
+rpm_in_root -e qeld-tools
+database=.$(rpm --eval '%{_dbpath}')
+left=$(cd "$rpm_root" && find . \( ! -type d ! -path "$database/*" \) -o -name "qeld*")
+[ -z "$left" ] || fail "removing the .rpm left: $left"
 
 # A Linux tarball: its files, static programs for the machine it claims
 # (readelf's name for it), its documents, and both tools run from it, through
@@ -188,4 +219,4 @@ grep -q "Ctrl-Z" "$work/$top/cfgedit.txt" && ! grep -q "Ctrl-D\|255" "$work/$top
   fail "the Windows manuals speak of Linux's Ctrl-D or exit status 255"
 check_tools_run "$work/$top/cfgedit.exe" "$work/$top/mapreset.exe" "$wine"
 
-echo "check_packages: install tree, .deb, tarballs and .zip are complete, reproducible and run"
+echo "check_packages: install tree, .deb, .rpm, tarballs and .zip are complete, reproducible and run"

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Makes a whole release into build/packages/: the .deb and the .rpm, the
+# Linux tarballs for x86-64, aarch64 and armhf, the Windows .zip, and
+# SHA256SUMS for all of them. Check them with
+#
+#   cd build/packages && sha256sum -c SHA256SUMS
+#
+# Runs from any folder. Needs what the packages need (see the README: the
+# Windows and ARM cross compilers, rpm, dpkg-dev, groff). The packages carry
+# the commit's time, so that a release made twice from one commit is the same
+# byte for byte; build/packages/ holds this release alone.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+packages=build/packages
+rm -rf "$packages"
+
+for workflow in package-deb package-rpm package-linux package-linux-aarch64 \
+  package-linux-armhf package-windows; do
+  echo "== $workflow"
+  cmake --workflow --preset "$workflow" >/dev/null
+done
+# CPack's working folder is no part of the release.
+rm -rf "$packages/_CPack_Packages"
+
+cd "$packages"
+sha256sum -- *.deb *.rpm *.tar.gz *.zip >SHA256SUMS
+echo "== $packages:"
+ls -1
