@@ -5,11 +5,24 @@
 #
 #   bench/mapreset_bench.sh [build-dir] [runs]
 #
-# Prints the time per run of each and their ratio. A figure, not a test: it
-# depends on the machine and on what else it is doing.
+# Runs from any folder. The build folder (default: the default preset's,
+# build/default in the clone) is built as far as the benchmark needs; the
+# default one is configured first when it is not yet. Prints the time per run
+# of each and their ratio. A figure, not a test: it depends on the machine and
+# on what else it is doing.
 set -euo pipefail
-build=${1:-build/default}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/default}
 runs=${2:-300}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  if [ "$(realpath -m "$build")" = "$root/build/default" ]; then
+    (cd "$root" && cmake --preset default >/dev/null)
+  else
+    echo "$0: $build is no build folder; configure it first, for example:" >&2
+    echo "  cmake -S $root -B $build -DCMAKE_BUILD_TYPE=RelWithDebInfo" >&2
+    exit 2
+  fi
+fi
 cmake --build "$build" --target mapreset read_write_once make_demo_game >/dev/null
 
 mapreset=$(realpath "$build/mapreset/mapreset")
