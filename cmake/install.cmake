@@ -10,16 +10,15 @@
 # .deb can leave them out of bin/.
 include(GNUInstallDirs)
 
+# The layout follows from the build alone, every time it is configured: no
+# choice is cached that an earlier configuration could have made.
 if(WIN32 OR QELD_STATIC)
-  set(qeld_layout_default folder)
+  set(qeld_install_layout folder)
 else()
-  set(qeld_layout_default system)
+  set(qeld_install_layout system)
 endif()
-set(QELD_INSTALL_LAYOUT ${qeld_layout_default} CACHE STRING
-  "system (games/, share/man/man6) or folder (everything side by side)")
-set_property(CACHE QELD_INSTALL_LAYOUT PROPERTY STRINGS system folder)
 
-if(QELD_INSTALL_LAYOUT STREQUAL "folder")
+if(qeld_install_layout STREQUAL "folder")
   set(qeld_programs_dir .)
 else()
   set(qeld_programs_dir ${CMAKE_INSTALL_BINDIR})
@@ -27,7 +26,7 @@ endif()
 
 if(WIN32)
   find_program(QELD_GROFF groff)
-elseif(QELD_INSTALL_LAYOUT STREQUAL "system")
+elseif(qeld_install_layout STREQUAL "system")
   find_program(QELD_GZIP gzip)
   if(NOT QELD_GZIP)
     message(WARNING "gzip not found: manual pages and changelog are installed uncompressed")
@@ -71,7 +70,7 @@ endfunction()
 
 # Installs a tool and its section-6 manual page.
 function(qeld_install_tool target page)
-  if(QELD_INSTALL_LAYOUT STREQUAL "folder")
+  if(qeld_install_layout STREQUAL "folder")
     qeld_install_program(${target} ${qeld_programs_dir} Unspecified)
   else()
     qeld_install_program(${target} ${qeld_programs_dir} programs)
@@ -95,7 +94,7 @@ function(qeld_install_tool target page)
     return()
   endif()
 
-  if(QELD_INSTALL_LAYOUT STREQUAL "folder")
+  if(qeld_install_layout STREQUAL "folder")
     install(FILES ${source} DESTINATION ${qeld_programs_dir})
   else()
     qeld_gzip(${source} ${target}_manual installed_page)
