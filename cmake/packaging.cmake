@@ -116,6 +116,7 @@ elseif(CPACK_GENERATOR STREQUAL \"RPM\")
 endif()
 ")
 set(CPACK_PROJECT_CONFIG_FILE ${qeld_cpack_settings})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_times.cmake)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
