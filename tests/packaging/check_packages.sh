@@ -88,7 +88,15 @@ for page in cfgedit/cfgedit.6 mapreset/mapreset.6; do
 done
 
 echo "== packages, built twice"
+# Once from sources that look older than the commit (a checkout made before
+# it), once from sources that look newer: the packages carry the commit's
+# time either way.
+commit_time=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+shipped_sources=(LICENSE cfgedit/cfgedit.6 mapreset/mapreset.6 packaging/README.linux.txt
+  packaging/README.windows.txt)
+touch -d "@$((commit_time - 86400))" "${shipped_sources[@]}"
 package_all "$work/one"
+touch "${shipped_sources[@]}"
 package_all "$work/two"
 for one in "$work"/one/*/packages/*.{deb,rpm,tar.gz,zip}; do
   two=$work/two/${one#"$work"/one/}
