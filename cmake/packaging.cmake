@@ -27,11 +27,10 @@ set(QELD_PACKAGE_URL "https://qeld-tools.invalid/"
   CACHE STRING "The .rpm's URL: where a packager publishes the tools")
 
 set(qeld_packaging ${PROJECT_SOURCE_DIR}/packaging)
-# The archives unpack to a folder of this name, which the tarball's README
-# tells players.
 # The archives are named by system and processor as Debian names the ARM ones:
-# linux-x86_64, linux-aarch64, linux-armhf, windows-x86_64. The players'
-# README says which machines each one fits.
+# linux-x86_64, linux-aarch64, linux-armhf, windows-x86_64, and unpack to a
+# folder of that name. The tarball's README tells players both, and which
+# machines it fits.
 if(WIN32)
   set(qeld_archive_system windows-x86_64)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")

@@ -18,10 +18,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <ostream>
 #include <map>
+#include <ostream>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,14 +32,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using game_folder = folder_contents;
-
 struct scenario {
     const char* name;
     const char* program;
     std::vector<std::string> args;
     std::string input;
-    game_folder before;
+    folder_contents before;
 };
 
 void PrintTo(const scenario& s, std::ostream* out) { *out << s.name; }
@@ -86,7 +83,7 @@ bool matches(const std::string& call, const std::regex& pattern) {
     return std::regex_search(call, pattern);
 }
 
-void make_folder(const fs::path& folder, const game_folder& files) {
+void make_folder(const fs::path& folder, const folder_contents& files) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     fill_folder(folder, files);
@@ -125,9 +122,8 @@ std::vector<injection> injections_for(const std::vector<std::string>& trace) {
             // failure to make, where memory is asked for; a query (NULL)
             // cannot fail.
             if (touched && moved[1] != "NULL" && !program_break.empty()) {
-                found.push_back({"brk", occurrence,
-                                 "retval=" + std::to_string(std::stoull(program_break, nullptr, 16)),
-                                 0, call});
+                const auto unchanged = std::stoull(program_break, nullptr, 16);
+                found.push_back({"brk", occurrence, "retval=" + std::to_string(unchanged), 0, call});
             }
             program_break = moved[2];
             continue;
@@ -158,8 +154,8 @@ bool starts_with(const bytes& whole, const bytes& beginning) {
 // What no failure may do to the game folder, whatever the status: a file
 // appears or disappears that neither the old folder nor the run without a
 // fault has, or a byte holds what neither had there.
-std::vector<std::string> corruption(const game_folder& before, const game_folder& good,
-                                    const game_folder& after) {
+std::vector<std::string> corruption(const folder_contents& before, const folder_contents& good,
+                                    const folder_contents& after) {
     std::vector<std::string> found;
     for (const auto& [name, content] : after) {
         if (before.count(name) == 0 && good.count(name) == 0) {
@@ -290,7 +286,7 @@ TEST_P(fault_injection, every_failed_call_is_reported_or_harmless) {
     const scenario& s = GetParam();
     const program_run good = run_traced({});
     ASSERT_EQ(good.status, 0) << good.err;
-    const game_folder good_files = read_folder(game());
+    const folder_contents good_files = read_folder(game());
     const std::vector<injection> injections = injections_for(read_lines(trace_file()));
     ASSERT_FALSE(injections.empty());
     std::cout << s.name << ": " << injections.size() << " failed calls\n";
@@ -299,15 +295,16 @@ TEST_P(fault_injection, every_failed_call_is_reported_or_harmless) {
         const std::string inject = "inject=" + fault.syscall + ":" + fault.fault +
                                    ":when=" + std::to_string(fault.occurrence);
         const program_run run = run_traced({"-e", "trace=" + fault.syscall, "-e", inject});
-        const game_folder after = read_folder(game());
+        const folder_contents after = read_folder(game());
         SCOPED_TRACE(std::string(s.name) + ": " + fault.call + " failing with " + fault.fault +
                      "\nstdout:\n" + run.out + "stderr:\n" + run.err);
 
-        bool injected = false;
-        for (const auto& line : read_lines(trace_file())) {
-            injected = injected || line.find("(INJECTED)") != std::string::npos;
-        }
-        ASSERT_TRUE(injected) << "strace failed no call: the traces disagree";
+        const std::vector<std::string> trace = read_lines(trace_file());
+        ASSERT_TRUE(std::any_of(trace.begin(), trace.end(),
+                                [](const std::string& line) {
+                                    return line.find("(INJECTED)") != std::string::npos;
+                                }))
+            << "strace failed no call: the traces disagree";
 
         for (const auto& damage : corruption(s.before, good_files, after)) {
             ADD_FAILURE() << damage;

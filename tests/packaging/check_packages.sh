@@ -156,9 +156,14 @@ rpm -qp --changelog "$rpm" | grep -q -- "- $(rpm -qp --qf '%{VERSION}-%{RELEASE}
 lint=$(rpmlint -c packaging/rpm/rpmlint.toml "$rpm" 2>&1) ||
   fail "rpmlint: $lint"
 grep -q " 0 errors, 0 warnings" <<<"$lint" || fail "rpmlint: $lint"
-# Debian's rpm warns that Debian's own packages are not RPM's business.
+# Debian's rpm warns that Debian's own packages are not RPM's business: that
+# is left out of what it says, but not its failures.
 rpm_root=$work/rpm-root
-rpm_in_root() { rpm --root "$rpm_root" "$@" 2>&1 | grep -v "^rpm: \(RPM should not\|However\)" || true; }
+rpm_in_root() {
+  local said
+  said=$(rpm --root "$rpm_root" "$@" 2>&1) || fail "rpm $*: $said"
+  grep -v "^rpm: \(RPM should not\|However\)" <<<"$said" || true
+}
 mkdir "$rpm_root"
 rpm --root "$rpm_root" --initdb
 rpm_in_root -i --nodeps "$rpm"

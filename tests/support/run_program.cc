@@ -75,11 +75,11 @@ program_run run_program(const fs::path& dir, const std::string& program,
         command += "trap '' XFSZ && ulimit -f " + std::to_string(options.file_size_limit / 512) +
                    " && ";
     }
-    if (!options.wrapper.empty()) {
-        for (const auto& word : options.wrapper) {
-            command += quoted(word) + " ";
-        }
-    } else if (under_launcher()) {
+    const bool through_launcher = options.wrapper.empty() && under_launcher();
+    for (const auto& word : options.wrapper) {
+        command += quoted(word) + " ";
+    }
+    if (through_launcher) {
         // What the launcher has to say (a start Wine had to make again) goes
         // to this test's own errors, on descriptor 3, opened below before the
         // program's standard error is redirected.
@@ -89,7 +89,7 @@ program_run run_program(const fs::path& dir, const std::string& program,
     for (const auto& arg : args) {
         command += " " + quoted(arg);
     }
-    if (options.wrapper.empty() && under_launcher()) {
+    if (through_launcher) {
         command += " 3>&2";
     }
     command += " <" + quoted((io / "stdin").string()) + " >" + quoted((io / "stdout").string()) +
