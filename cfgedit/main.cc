@@ -9,6 +9,8 @@
 int main(int argc, char* argv[]) {
     const bool gen_defaults = argc > 1 && std::strcmp(argv[1], "--gen-defaults") == 0;
     auto record = stat_file(find_file_any_case(config_path));
+    // A save cut short may have left its unfinished new file behind.
+    discard_replacement(*record);
     qeldcfg settings = get_qeldcfg(*record, gen_defaults);
     if (edit_settings(stdin, settings, gen_defaults) == editor_end::save) {
         save_qeldcfg(*record, settings);

@@ -62,13 +62,24 @@ void get_cfg_data(file_record& record, cfg_data& data) {
     }
 }
 
+// At every instant QELD.CFG holds either its old bytes or all six new ones:
+// the game must never find it empty or short, whenever a run is cut short.
 void save_cfg_data(file_record& record, const cfg_data& data) {
-    if (record.fp == nullptr) {
-        open_file(record, "w+b");
-        record.is_new = false;
-    } else {
-        reopen_file(record, "w+b");
+    if (record.fp != nullptr) {
+        // Loaded, so at most six bytes long: writing all six over them in
+        // place never empties or shortens the file, and keeps its links,
+        // permissions and owner. A file that may not be written is refused
+        // here, as it always was.
+        reopen_file(record, "r+b");
+    } else if (!open_existing_file(record, "r+b")) {
+        // None there: the new one appears whole, or not at all.
+        open_replacement(record);
+    } else if (file_size(record) > static_cast<std::int32_t>(cfg_size)) {
+        // Too long to be loaded (only the defaults are written over such a
+        // file): the in-place write would leave a tail of old bytes behind.
+        open_replacement(record);
     }
+    record.is_new = false;
     write_to_file(record, data.data(), static_cast<std::int32_t>(data.size()));
 }
 

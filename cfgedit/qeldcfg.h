@@ -46,6 +46,9 @@ void set_status_bool(cfg_data& data, int index, bool flag);
 // Overlays the file's bytes on the data; an absent or empty file leaves it
 // alone. Leaves the stream open for save_cfg_data.
 void get_cfg_data(file_record& record, cfg_data& data);
+// Writes the six bytes so that the file, whenever the run ends, holds either
+// what it held before or all six; they are on the device once the record is
+// closed.
 void save_cfg_data(file_record& record, const cfg_data& data);
 
 // The defaults, overlaid with the file unless skip_reading is set.

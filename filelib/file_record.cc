@@ -8,6 +8,8 @@
 #include <limits>
 #include <system_error>
 
+#include "filelib/durable.h"
+
 // Every operation clears errno before its platform call, so that a report
 // shows the reason of the call that failed and never a stale one.
 
@@ -56,14 +58,24 @@ std::unique_ptr<file_record> stat_file(const std::string& path) {
 }
 
 void open_file(file_record& record, const char* mode) {
+    if (!open_existing_file(record, mode)) {
+        file_error(record, "Could not open file");
+    }
+}
+
+bool open_existing_file(file_record& record, const char* mode) {
     errno = 0;
     record.fp = std::fopen(record.name.c_str(), mode);
     if (record.fp == nullptr) {
+        if (errno == ENOENT) {
+            return false;
+        }
         file_error(record, "Could not open file");
     }
     // The stream is fine whether or not this query succeeds; a failed one
     // leaves the size recorded before, which is no worse than it was.
     query_status(record.name, record.status);
+    return true;
 }
 
 void reopen_file(file_record& record, const char* mode) {
@@ -81,12 +93,37 @@ void reopen_file(file_record& record, const char* mode) {
     record.fp = reopened;
 }
 
+namespace {
+
+// Flushes and syncs what was written, then closes the stream. False, with
+// errno telling why, when any of the three failed.
+bool close_durably(file_record& record) {
+    std::FILE* const fp = record.fp;
+    record.fp = nullptr;
+    errno = 0;
+    const bool synced = !record.written || (std::fflush(fp) == 0 && sync_to_device(fp));
+    const int reason = errno;
+    const bool closed = std::fclose(fp) == 0;
+    if (!synced) {
+        errno = reason;
+    }
+    return synced && closed;
+}
+
+}  // namespace
+
 void close_file(std::unique_ptr<file_record> record) {
-    if (record->fp != nullptr) {
+    const bool replaces = !record->replacement.empty();
+    if (record->fp != nullptr && !close_durably(*record)) {
+        if (replaces) {
+            discard_replacement(*record);
+        }
+        file_error(*record, "Cannot close file");
+    }
+    if (replaces) {
         errno = 0;
-        std::FILE* const fp = record->fp;
-        record->fp = nullptr;
-        if (std::fclose(fp) != 0) {
+        if (!replace_durably(record->replacement, record->replaced)) {
+            discard_replacement(*record);
             file_error(*record, "Cannot close file");
         }
     }
@@ -107,6 +144,7 @@ void read_from_file(file_record& record, std::uint8_t* buffer, std::int32_t leng
 
 void write_to_file(file_record& record, const std::uint8_t* buffer, std::int32_t length) {
     errno = 0;
+    record.written = true;
     if (length > 0 && std::fwrite(buffer, static_cast<std::size_t>(length), 1, record.fp) == 1) {
         return;
     }

@@ -20,6 +20,9 @@ struct file_record {
     std::FILE* fp = nullptr;    // none until the first successful open_file
     bool is_new = false;        // absent or empty when the record was made
     file_status status;         // refreshed by stat_file and open_file
+    bool written = false;       // close_file syncs the file to the device
+    std::string replacement;    // open_replacement's new file, which close_file
+    std::string replaced;       // renames over the file the name leads to
 };
 
 // Seek origins, as the platform's streams number them.
@@ -30,9 +33,26 @@ constexpr int seek_from_end = 2;
 // Makes a record for the path without opening the file.
 std::unique_ptr<file_record> stat_file(const std::string& path);
 void open_file(file_record& record, const char* mode);
+// As open_file, but a name that leads to no file is no failure: false then,
+// and the record stays without a stream.
+bool open_existing_file(file_record& record, const char* mode);
 void reopen_file(file_record& record, const char* mode);
-// Flushes and closes the stream, if any, and destroys the record.
+// Closes the stream, if any, and destroys the record. What was written is
+// on the device before it returns: the stream is flushed and the file synced
+// (and a replacement put in place) first; a failure of any step is
+// "Cannot close file".
 void close_file(std::unique_ptr<file_record> record);
+
+// Opens, for writing, a new file that close_file puts in the place of the
+// file the record's name leads to (through symbolic links), so that until
+// then that file stays as it was and afterwards holds all that was written;
+// it never exists empty or half written. The new file is created
+// exclusively beside it, with its permissions; a stream open on the record is
+// closed first. Failure: "Could not open file".
+void open_replacement(file_record& record);
+// Removes the new file that a run cut short between open_replacement and
+// close_file left beside the record's file, if there is one.
+void discard_replacement(const file_record& record);
 
 // Reads one item of length bytes. Running into the end of the file is not an
 // error: the buffer then holds whatever bytes were there.
