@@ -61,6 +61,21 @@ TEST_F(file_record_test, open_file_refreshes_the_recorded_size) {
     close_file(std::move(record));
 }
 
+TEST_F(file_record_test, open_existing_file_opens_only_a_file_that_is_there) {
+    auto absent = stat_file("ABSENT");
+    EXPECT_FALSE(open_existing_file(*absent, "r+b"));
+    EXPECT_EQ(absent->fp, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(file("ABSENT")));
+    close_file(std::move(absent));
+
+    write_bytes(file("THERE"), {1, 2, 3});
+    auto there = stat_file("THERE");
+    EXPECT_TRUE(open_existing_file(*there, "r+b"));
+    EXPECT_NE(there->fp, nullptr);
+    EXPECT_EQ(there->status.size, 3);
+    close_file(std::move(there));
+}
+
 TEST_F(file_record_test, read_running_into_the_end_keeps_what_was_there) {
     write_bytes(file("SIX"), {1, 2, 3, 4, 5, 6});
     auto record = stat_file("SIX");

@@ -229,6 +229,68 @@ TEST_F(cfgedit_failure, save_onto_a_full_device_cannot_close) {
     EXPECT_EQ(run.status, 255);
 }
 
+// A save never leaves QELD.CFG empty or short, whenever the run ends: a file
+// that was loaded is written over in place, so whatever else leads to it
+// stays; any other file is written beside it and renamed into place, and
+// nothing else is left in the folder.
+using cfgedit_save = scratch_test;
+
+TEST_F(cfgedit_save, a_loaded_file_is_rewritten_in_place) {
+    namespace fs = std::filesystem;
+    const bytes saved = {0, 1, 0, 3, 1, 1};
+    write_bytes(file("QELD.CFG"), {0, 0, 0});
+    fs::create_hard_link(file("QELD.CFG"), file("linked.cfg"));
+    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(file("QELD.CFG"), mode);
+    const program_run run = run_program(dir, cfgedit, {}, "3\n7\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_folder(dir), (folder_contents{{"QELD.CFG", saved}, {"linked.cfg", saved}}));
+    EXPECT_EQ(fs::status(file("QELD.CFG")).permissions(), mode);
+}
+
+TEST_F(cfgedit_save, defaults_over_a_file_too_long_to_load_replace_it_whole) {
+    namespace fs = std::filesystem;
+    write_bytes(file("QELD.CFG"), bytes(8, 0));
+    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(file("QELD.CFG"), mode);
+    const program_run run = run_program(dir, cfgedit, {"--gen-defaults"}, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_folder(dir), (folder_contents{{"QELD.CFG", defaults}}));
+    if (!windows_programs()) {  // Windows has a read-only flag, not these bits
+        EXPECT_EQ(fs::status(file("QELD.CFG")).permissions(), mode);
+    }
+}
+
+TEST_F(cfgedit_save, what_a_save_cut_short_left_is_gone_after_the_next_run) {
+    // The new file, written beside QELD.CFG, when the run ended before it
+    // could take its place.
+    write_bytes(file("QELD.CFG.new"), {1, 0});
+    const program_run run = run_program(dir, cfgedit, {}, "8\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_folder(dir), folder_contents{});
+}
+
+TEST_F(cfgedit_save, a_link_still_leads_to_the_saved_file) {
+    if (windows_programs()) {
+        GTEST_SKIP() << "Windows programs see a Linux link as the file it leads to";
+    }
+    namespace fs = std::filesystem;
+    fs::create_directory(file("settings"));
+    write_bytes(file("settings/loaded.cfg"), {0, 0, 0});
+    for (const char* target : {"settings/loaded.cfg", "settings/absent.cfg"}) {
+        fs::remove(file("QELD.CFG"));
+        fs::create_symlink(target, file("QELD.CFG"));
+        const program_run run = run_program(dir, cfgedit, {"--gen-defaults"}, "");
+        EXPECT_EQ(run.err, "") << target;
+        EXPECT_TRUE(fs::is_symlink(file("QELD.CFG"))) << target;
+    }
+    EXPECT_EQ(read_folder(file("settings")),
+              (folder_contents{{"absent.cfg", defaults}, {"loaded.cfg", defaults}}));
+}
+
 // What players meet on the one platform or the other.
 using cfgedit_platform = scratch_test;
 
