@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -6,10 +7,16 @@
 
 namespace {
 
-// The position query is not checked: on a stream that the operations above
-// have opened and positioned, it cannot fail in a way they would not report.
-std::int32_t position_of(const file_record& record) {
-    return static_cast<std::int32_t>(std::ftell(record.fp));
+// A position query that fails is reported as the seek it belongs to: going
+// on with -1 would seek to a position before the start and give that
+// failure's reason instead of the real one.
+std::int32_t position_of(file_record& record) {
+    errno = 0;
+    const long position = std::ftell(record.fp);
+    if (position < 0) {
+        file_error(record, "Could not seek through file");
+    }
+    return static_cast<std::int32_t>(position);
 }
 
 // Zero-filled, so that bytes a short read does not supply are written as zeros.

@@ -10,10 +10,18 @@
 // EACCES; a request for memory (brk) fails the one way it can, by leaving the
 // program's break where it was. The dynamic loader's calls before the first
 // touch could only end the process with status 127.
+//
+// A run can also be cut short at any instant (Ctrl-C, a closed window, a dead
+// battery): the program is killed on entry to each of those calls in turn,
+// and what it leaves must be the old files or the new ones, never a mix that
+// the game cannot read, and one more run must finish the job. And a run
+// without a fault must have synced every game file it wrote to the device
+// before it ended.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +91,10 @@ bool matches(const std::string& call, const std::regex& pattern) {
     return std::regex_search(call, pattern);
 }
 
+bool touches_the_game(const std::string& call) {
+    return matches(call, game_file_touch) || matches(call, stream_touch);
+}
+
 void make_folder(const fs::path& folder, const folder_contents& files) {
     fs::remove_all(folder);
     fs::create_directories(folder);
@@ -114,7 +126,7 @@ std::vector<injection> injections_for(const std::vector<std::string>& trace) {
             continue;
         }
         const int occurrence = ++seen[name[1]];
-        touched = touched || matches(call, game_file_touch) || matches(call, stream_touch);
+        touched = touched || touches_the_game(call);
         std::smatch moved;
         if (std::regex_search(call, moved, break_result)) {
             // The kernel never fails brk with an error number: it leaves the
@@ -146,10 +158,95 @@ std::vector<injection> injections_for(const std::vector<std::string>& trace) {
     return found;
 }
 
-bool starts_with(const bytes& whole, const bytes& beginning) {
-    return beginning.size() <= whole.size() &&
-           std::equal(beginning.begin(), beginning.end(), whole.begin());
+// A call to kill the program on entry to: the occurrence-th of its name.
+struct kill_point {
+    std::string syscall;
+    int occurrence;
+    std::string call;  // the call as the run without a fault made it
+};
+
+// Every call from the program's first touch of the game on.
+std::vector<kill_point> kill_points_for(const std::vector<std::string>& trace) {
+    std::vector<kill_point> found;
+    std::map<std::string, int> seen;
+    bool touched = false;
+    for (const auto& call : trace) {
+        std::smatch name;
+        if (!std::regex_search(call, name, syscall_name)) {
+            continue;
+        }
+        const int occurrence = ++seen[name[1]];
+        touched = touched || touches_the_game(call);
+        if (touched) {
+            found.push_back({name[1], occurrence, call});
+        }
+    }
+    return found;
 }
+
+// The world file is edited in place, a byte here and there; it is the only
+// game file that a run cut short may leave part old, part new.
+const std::string world_file = "VELDARA.VLK";
+
+// What a run cut short may not leave of a game file (one that the folder
+// held before or the run without a fault left): anything but its old bytes
+// or its new, where the world's bytes may each be either. A file of another
+// name is the next run's to clear away.
+std::vector<std::string> damage_after_kill(const folder_contents& before,
+                                           const folder_contents& good,
+                                           const folder_contents& after) {
+    std::vector<std::string> found;
+    std::map<std::string, bool> game_files;
+    for (const auto* files : {&before, &good}) {
+        for (const auto& [name, content] : *files) {
+            game_files[name] = true;
+        }
+    }
+    for (const auto& [name, unused] : game_files) {
+        const auto old_file = before.find(name);
+        const auto new_file = good.find(name);
+        const auto left = after.find(name);
+        if (left == after.end()) {
+            if (old_file != before.end()) {
+                found.push_back(name + " disappeared");
+            }
+            continue;
+        }
+        const bool is_old = old_file != before.end() && left->second == old_file->second;
+        const bool is_new = new_file != good.end() && left->second == new_file->second;
+        if (is_old || is_new) {
+            continue;
+        }
+        if (name != world_file || old_file == before.end() || new_file == good.end() ||
+            left->second.size() != old_file->second.size()) {
+            found.push_back(name + " is neither its old bytes nor its new");
+            continue;
+        }
+        for (std::size_t i = 0; i < left->second.size(); ++i) {
+            if (left->second[i] != old_file->second[i] && left->second[i] != new_file->second[i]) {
+                found.push_back(name + " has a byte neither run left at offset " +
+                                std::to_string(i));
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+// The five monster tables, which the reset clears with one write. Once they
+// are clear, every slot refers to the map's first tile, and a second run
+// writes there what a first run left alone.
+constexpr std::size_t monster_tables = 4480;
+constexpr std::size_t monster_tables_end = 4640;
+
+bool monster_tables_cleared(const folder_contents& files) {
+    const auto world = files.find(world_file);
+    return world != files.end() && world->second.size() >= monster_tables_end &&
+           std::all_of(world->second.begin() + monster_tables,
+                       world->second.begin() + monster_tables_end,
+                       [](std::uint8_t byte) { return byte == 0; });
+}
+
 
 // What no failure may do to the game folder, whatever the status: a file
 // appears or disappears that neither the old folder nor the run without a
@@ -171,11 +268,11 @@ std::vector<std::string> corruption(const folder_contents& before, const folder_
         const auto old_file = before.find(name);
         const auto new_file = good.find(name);
         if (name == "QELD.CFG") {
-            // Its rewrite empties it first, then writes all six bytes.
+            // It is saved whole or not at all.
             const bool intact = (old_file != before.end() && content == old_file->second) ||
-                                (new_file != good.end() && starts_with(new_file->second, content));
+                                (new_file != good.end() && content == new_file->second);
             if (!intact) {
-                found.push_back(name + " is neither its old bytes nor a beginning of its new");
+                found.push_back(name + " is neither its old bytes nor its new");
             }
             continue;
         }
@@ -335,6 +432,98 @@ TEST_P(fault_injection, every_failed_call_is_reported_or_harmless) {
     }
 }
 
+TEST_P(fault_injection, a_run_killed_at_any_call_loses_nothing) {
+    const scenario& s = GetParam();
+    const program_run good = run_traced({});
+    ASSERT_EQ(good.status, 0) << good.err;
+    const folder_contents good_files = read_folder(game());
+    const std::vector<kill_point> kill_points = kill_points_for(read_lines(trace_file()));
+    ASSERT_FALSE(kill_points.empty());
+    // A world reset twice: the second run writes the map's first tile.
+    run_program(game(), program_path(s.program), s.args, s.input);
+    const folder_contents twice_files = read_folder(game());
+    std::cout << s.name << ": " << kill_points.size() << " kills\n";
+
+    for (const auto& point : kill_points) {
+        const std::string inject = "inject=" + point.syscall +
+                                   ":signal=KILL:when=" + std::to_string(point.occurrence);
+        const program_run run = run_traced({"-e", "trace=" + point.syscall, "-e", inject});
+        const folder_contents killed = read_folder(game());
+        SCOPED_TRACE(std::string(s.name) + ": killed on entry to " + point.call);
+        ASSERT_EQ(run.status, 128 + SIGKILL) << "the run was not killed: the traces disagree";
+        for (const auto& damage : damage_after_kill(s.before, good_files, killed)) {
+            ADD_FAILURE() << damage;
+        }
+
+        const program_run next = run_program(game(), program_path(s.program), s.args, s.input);
+        const folder_contents after = read_folder(game());
+        EXPECT_EQ(next.status, 0) << next.err;
+        for (const auto& [name, content] : after) {
+            EXPECT_TRUE(s.before.count(name) != 0 || good_files.count(name) != 0)
+                << name << " is still there after the next run";
+        }
+        if (std::string(s.program) == "mapreset") {
+            // One more run finishes the reset.
+            const bool twice = monster_tables_cleared(killed) && !monster_tables_cleared(s.before);
+            EXPECT_TRUE(after == (twice ? twice_files : good_files))
+                << "the next run does not finish the reset as "
+                << (twice ? "a second run" : "one run") << " would";
+        }
+    }
+}
+
+// The calls that write a game file, sync it, rename it, or sync the folder
+// that holds it, as strace -y shows them: each descriptor with its path.
+const std::regex written(R"re(^(write|writev|pwrite64|pwritev2?)\(\d+<([^>]+)>)re");
+const std::regex synced(R"re(^(fsync|fdatasync)\(\d+<([^>]+)>\) += 0)re");
+const std::regex renamed(R"re(^rename(at2?)?\(.*"([^"]+)", .*"([^"]+)".*\) += 0)re");
+
+TEST_P(fault_injection, every_written_game_file_is_on_the_device_before_the_end) {
+    const scenario& s = GetParam();
+    const program_run good = run_traced({"-y"});
+    ASSERT_EQ(good.status, 0) << good.err;
+    const std::string folder = fs::canonical(game()).string();
+    // What each file in the game folder holds that is not yet on the device:
+    // written bytes, or its name (a rename, which lives in the folder).
+    std::map<std::string, bool> unsynced_bytes;
+    std::map<std::string, bool> unsynced_name;
+    const auto in_folder = [&](const std::string& path, std::string& name) {
+        if (path.rfind(folder + "/", 0) != 0) {
+            return false;
+        }
+        name = path.substr(folder.size() + 1);
+        return true;
+    };
+    for (const auto& call : read_lines(trace_file())) {
+        std::smatch found;
+        std::string name;
+        if (std::regex_search(call, found, written) && in_folder(found[2], name)) {
+            unsynced_bytes[name] = true;
+        } else if (std::regex_search(call, found, synced)) {
+            if (found[2] == folder) {
+                unsynced_name.clear();
+            } else if (in_folder(found[2], name)) {
+                unsynced_bytes[name] = false;
+            }
+        } else if (std::regex_search(call, found, renamed)) {
+            unsynced_bytes[found[3]] = unsynced_bytes[found[2]];
+            unsynced_bytes.erase(found[2]);
+            unsynced_name[found[3]] = true;
+        }
+    }
+    const folder_contents good_files = read_folder(game());
+    for (const auto& [name, content] : good_files) {
+        const auto old_file = s.before.find(name);
+        if (old_file != s.before.end() && old_file->second == content &&
+            unsynced_bytes.count(name) == 0) {
+            continue;  // never written
+        }
+        EXPECT_EQ(unsynced_bytes.count(name), 1u) << name << " changed, but no write to it shows";
+        EXPECT_FALSE(unsynced_bytes[name]) << name << " was not synced after its last write";
+        EXPECT_FALSE(unsynced_name[name]) << name << "'s folder was not synced after its rename";
+    }
+}
+
 // A world with two transports and a monster, and a dispersed party.
 bytes sample_world() {
     bytes world(4648, 0x01);
@@ -354,12 +543,19 @@ bytes sample_world() {
 const bytes dispersed_party = {9, 9, 9, 9, 9, 9, 9, 0, 9, 9, 9, 9};
 const bytes party_of_three = {9, 9, 9, 9, 9, 9, 9, 3, 9, 9, 9, 9};
 const bytes stored_settings = {0, 0, 1, 0, 1, 1};
+const bytes short_settings = {0, 1, 0};
 
 INSTANTIATE_TEST_SUITE_P(
     scenarios, fault_injection,
     ::testing::Values(
         scenario{"edit_and_save", "cfgedit", {}, "3\n4\n7\n", {{"QELD.CFG", stored_settings}}},
+        scenario{"edit_and_save_a_short_file", "cfgedit", {}, "3\n7\n",
+                 {{"QELD.CFG", short_settings}}},
         scenario{"defaults_into_a_new_file", "cfgedit", {"--gen-defaults"}, "", {}},
+        scenario{"defaults_over_a_file", "cfgedit", {"--gen-defaults"}, "",
+                 {{"QELD.CFG", stored_settings}}},
+        scenario{"defaults_over_a_file_too_long", "cfgedit", {"--gen-defaults"}, "",
+                 {{"QELD.CFG", bytes(8, 0)}}},
         scenario{"quit_without_saving", "cfgedit", {}, "3\n8\n", {{"QELD.CFG", stored_settings}}},
         scenario{"reset",
                  "mapreset",
