@@ -114,19 +114,34 @@ std::string program_path(const char* program) {
     return std::string(program) == "cfgedit" ? CFGEDIT_PROGRAM : MAPRESET_PROGRAM;
 }
 
+// A call of a traced run, numbered as strace's "when" counts: the
+// occurrence-th call of its name, from the program's start.
+struct numbered_call {
+    std::string syscall;
+    int occurrence;
+    std::string call;
+    bool touched;  // at or after the program's first touch of the game
+};
+
+std::vector<numbered_call> numbered_calls(const std::vector<std::string>& trace) {
+    std::vector<numbered_call> calls;
+    std::map<std::string, int> seen;
+    bool touched = false;
+    for (const auto& call : trace) {
+        std::smatch name;
+        if (std::regex_search(call, name, syscall_name)) {
+            touched = touched || touches_the_game(call);
+            calls.push_back({name[1], ++seen[name[1]], call, touched});
+        }
+    }
+    return calls;
+}
+
 // Every call worth failing in a traced run, with the errors to fail it with.
 std::vector<injection> injections_for(const std::vector<std::string>& trace) {
     std::vector<injection> found;
-    std::map<std::string, int> seen;
-    bool touched = false;
     std::string program_break;
-    for (const auto& call : trace) {
-        std::smatch name;
-        if (!std::regex_search(call, name, syscall_name)) {
-            continue;
-        }
-        const int occurrence = ++seen[name[1]];
-        touched = touched || touches_the_game(call);
+    for (const auto& [syscall, occurrence, call, touched] : numbered_calls(trace)) {
         std::smatch moved;
         if (std::regex_search(call, moved, break_result)) {
             // The kernel never fails brk with an error number: it leaves the
@@ -144,43 +159,27 @@ std::vector<injection> injections_for(const std::vector<std::string>& trace) {
             continue;
         }
         std::vector<error_kind> errors = {eio};
-        if (name[1] == "write" || name[1] == "writev" || name[1] == "pwrite64") {
+        if (syscall == "write" || syscall == "writev" || syscall == "pwrite64") {
             errors.push_back(enospc);
         }
-        if (name[1] == "openat" || name[1] == "open" || name[1] == "creat") {
+        if (syscall == "openat" || syscall == "open" || syscall == "creat") {
             errors.push_back(eacces);
         }
         for (const auto& error : errors) {
-            found.push_back({name[1], occurrence, std::string("error=") + error.name, error.number,
+            found.push_back({syscall, occurrence, std::string("error=") + error.name, error.number,
                              call});
         }
     }
     return found;
 }
 
-// A call to kill the program on entry to: the occurrence-th of its name.
-struct kill_point {
-    std::string syscall;
-    int occurrence;
-    std::string call;  // the call as the run without a fault made it
-};
-
-// Every call from the program's first touch of the game on.
-std::vector<kill_point> kill_points_for(const std::vector<std::string>& trace) {
-    std::vector<kill_point> found;
-    std::map<std::string, int> seen;
-    bool touched = false;
-    for (const auto& call : trace) {
-        std::smatch name;
-        if (!std::regex_search(call, name, syscall_name)) {
-            continue;
-        }
-        const int occurrence = ++seen[name[1]];
-        touched = touched || touches_the_game(call);
-        if (touched) {
-            found.push_back({name[1], occurrence, call});
-        }
-    }
+// Every call to kill the program on entry to: each from its first touch of
+// the game on.
+std::vector<numbered_call> kill_points_for(const std::vector<std::string>& trace) {
+    std::vector<numbered_call> found = numbered_calls(trace);
+    found.erase(std::remove_if(found.begin(), found.end(),
+                               [](const numbered_call& call) { return !call.touched; }),
+                found.end());
     return found;
 }
 
@@ -437,7 +436,7 @@ TEST_P(fault_injection, a_run_killed_at_any_call_loses_nothing) {
     const program_run good = run_traced({});
     ASSERT_EQ(good.status, 0) << good.err;
     const folder_contents good_files = read_folder(game());
-    const std::vector<kill_point> kill_points = kill_points_for(read_lines(trace_file()));
+    const std::vector<numbered_call> kill_points = kill_points_for(read_lines(trace_file()));
     ASSERT_FALSE(kill_points.empty());
     // A world reset twice: the second run writes the map's first tile.
     run_program(game(), program_path(s.program), s.args, s.input);
