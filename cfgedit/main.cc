@@ -4,9 +4,14 @@
 
 #include "cfgedit/editor.h"
 #include "cfgedit/qeldcfg.h"
+#include "cfgedit/usage.h"
 #include "filelib/filelib.h"
+#include "filelib/tool_info.h"
 
 int main(int argc, char* argv[]) {
+    if (answer_tool_info_request(argc, argv, "cfgedit", cfgedit_usage)) {
+        return 0;
+    }
     const bool gen_defaults = argc > 1 && std::strcmp(argv[1], "--gen-defaults") == 0;
     auto record = stat_file(find_file_any_case(config_path));
     // A save cut short may have left its unfinished new file behind.

@@ -8,6 +8,7 @@
 #include <limits>
 #include <system_error>
 
+#include "filelib/console.h"
 #include "filelib/durable.h"
 
 // Every operation clears errno before its platform call, so that a report
@@ -174,5 +175,6 @@ void file_error(const file_record& record, const char* message) {
     if (reason != 0) {
         std::fprintf(stderr, "%s: %s\n", record.name.c_str(), std::strerror(reason));
     }
+    keep_window_open();
     std::exit(-1);
 }

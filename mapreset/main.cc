@@ -3,11 +3,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "filelib/console.h"
 #include "filelib/filelib.h"
+#include "filelib/tool_info.h"
 #include "mapreset/game_layout.h"
 #include "mapreset/reset.h"
+#include "mapreset/usage.h"
 
 int main(int argc, char* argv[]) {
+    if (answer_tool_info_request(argc, argv, "mapreset", mapreset_usage)) {
+        return 0;
+    }
     verbose = argc == 2 && std::strcmp(argv[1], "-d") == 0;
 
     trace("Opening file %s\n", party_path);
@@ -16,6 +22,7 @@ int main(int argc, char* argv[]) {
     if (party_member_count(*party) != 0) {
         std::printf("You must disperse the party before resetting the game.\n");
         close_file(std::move(party));
+        keep_window_open();
         return 0;
     }
     trace("Clearing contents of party file\n");
@@ -29,5 +36,6 @@ int main(int argc, char* argv[]) {
 
     std::printf("Game map reset.  Start Tessaroth and form a new party.\n");
     close_file(std::move(party));
+    keep_window_open();
     return 0;
 }

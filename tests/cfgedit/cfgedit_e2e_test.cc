@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "cfgedit/usage.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch.h"
+#include "tests/support/tool_texts.h"
 
 namespace {
 
@@ -150,6 +152,17 @@ std::vector<session> sessions() {
          main_menu(defaults_shown), std::nullopt},
         {"gen_defaults_first_ignores_the_rest", std::nullopt, {"--gen-defaults", "-x"}, "8\n",
          "", defaults},
+        // Asking what the tool does opens no file; only as the only argument.
+        {"help", bytes{0, 0, 0}, {"--help"}, "7\n", expected_help("cfgedit", cfgedit_usage),
+         bytes{0, 0, 0}},
+        {"help_short", std::nullopt, {"-h"}, "7\n", expected_help("cfgedit", cfgedit_usage),
+         std::nullopt},
+        {"help_as_on_windows", std::nullopt, {"/?"}, "7\n",
+         expected_help("cfgedit", cfgedit_usage), std::nullopt},
+        {"version", std::nullopt, {"--version"}, "7\n", expected_version("cfgedit"),
+         std::nullopt},
+        {"help_with_more_is_interactive", std::nullopt, {"--help", "--gen-defaults"}, "8\n",
+         main_menu(defaults_shown), std::nullopt},
         // The input ends: quit as with 8, nothing written.
         {"end_of_input_at_main_menu", bytes{0, 0, 0}, {}, "3\n",
          main_menu({"VGA (256-color)", "None", false, false, true, true}) +

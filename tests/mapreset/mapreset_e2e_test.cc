@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "mapreset/usage.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch.h"
+#include "tests/support/tool_texts.h"
 
 namespace {
 
@@ -155,12 +157,29 @@ TEST_F(mapreset_test, traces_every_step_with_d) {
 
 TEST_F(mapreset_test, prints_only_the_closing_line_without_d) {
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"-d", "-d"}, {"-d", "x"}, {"x", "-d"}, {"-D"}, {"d"}}) {
+         {std::vector<std::string>{}, {"-d", "-d"}, {"-d", "x"}, {"x", "-d"}, {"-D"}, {"d"},
+          {"--help", "x"}, {"-d", "--help"}, {"--version", "-h"}, {"--HELP"}}) {
         make_game(bytes(32, 0), sample_world());
         const program_run run = reset(args);
         EXPECT_EQ(run.out, closing) << testing::PrintToString(args);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(world(), model_reset(sample_world()).world);
+    }
+}
+
+// Asking what the tool does must never do it.
+TEST_F(mapreset_test, help_and_version_change_nothing) {
+    for (const char* ask : {"--help", "-h", "/?", "--version"}) {
+        make_game(bytes(32, 0), sample_world());
+        const folder_contents before = read_folder(dir);
+        const program_run run = reset({ask});
+        EXPECT_EQ(run.out, std::string(ask) == "--version"
+                               ? expected_version("mapreset")
+                               : expected_help("mapreset", mapreset_usage))
+            << ask;
+        EXPECT_EQ(run.err, "") << ask;
+        EXPECT_EQ(run.status, 0) << ask;
+        EXPECT_EQ(read_folder(dir), before) << ask;
     }
 }
 
