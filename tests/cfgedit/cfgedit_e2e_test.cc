@@ -11,6 +11,7 @@
 #include "cfgedit/usage.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch.h"
+#include "tests/support/terminal.h"
 #include "tests/support/tool_texts.h"
 
 namespace {
@@ -302,6 +303,47 @@ TEST_F(cfgedit_save, a_link_still_leads_to_the_saved_file) {
     }
     EXPECT_EQ(read_folder(file("settings")),
               (folder_contents{{"absent.cfg", defaults}, {"loaded.cfg", defaults}}));
+}
+
+// At a console, as players run it.
+using cfgedit_terminal = scratch_test;
+
+TEST_F(cfgedit_terminal, each_prompt_shows_before_the_reply_is_awaited) {
+    write_bytes(file("QELD.CFG"), {0, 0, 0});
+    terminal_session session = start_on_terminal(dir, cfgedit, {});
+    // A prompt still in the program's buffer while it waits never shows.
+    ASSERT_TRUE(wait_until_shown(session, "option: ", 1)) << session.shown;
+    type_keys(session, "1\r");
+    ASSERT_TRUE(wait_until_shown(session, "option: ", 2)) << session.shown;
+    EXPECT_NE(session.shown.find("QELD Upgrade Configuration - Video Mode"), std::string::npos);
+    type_keys(session, "3\r");
+    ASSERT_TRUE(wait_until_shown(session, "option: ", 3)) << session.shown;
+    type_keys(session, "7\r");
+    // Save & Quit: the player asked to leave, and the window may close.
+    EXPECT_EQ(finish(session), 0) << session.shown;
+    EXPECT_EQ(session.shown.find("Press Enter"), std::string::npos) << session.shown;
+    EXPECT_EQ(read_bytes(file("QELD.CFG")), (bytes{0, 0, 0, 2, 1, 1}));
+}
+
+// On Windows, a console made for cfgedit alone (Explorer's, and Wine's on a
+// terminal) stays until the player has read the report; elsewhere the
+// terminal outlives the program anyway.
+TEST_F(cfgedit_terminal, a_report_waits_for_enter_in_a_console_of_its_own) {
+    std::filesystem::create_directory(file("QELD.CFG"));
+    terminal_session session = start_on_terminal(dir, cfgedit, {});
+    ASSERT_TRUE(wait_until_shown(session, "option: ")) << session.shown;
+    type_keys(session, "7\r");
+    ASSERT_TRUE(wait_until_shown(session, "QELD.CFG: Could not open file")) << session.shown;
+    if (windows_programs()) {
+        ASSERT_TRUE(wait_until_shown(session, "Press Enter to close this window."))
+            << session.shown;
+        EXPECT_FALSE(ends_within(session, 1)) << "it did not wait for Enter";
+        type_keys(session, "\r");
+    }
+    EXPECT_EQ(finish(session), 255);
+    if (!windows_programs()) {
+        EXPECT_EQ(session.shown.find("Press Enter"), std::string::npos) << session.shown;
+    }
 }
 
 // What players meet on the one platform or the other.

@@ -11,6 +11,7 @@
 #include "mapreset/usage.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch.h"
+#include "tests/support/terminal.h"
 #include "tests/support/tool_texts.h"
 
 namespace {
@@ -180,6 +181,53 @@ TEST_F(mapreset_test, help_and_version_change_nothing) {
         EXPECT_EQ(run.err, "") << ask;
         EXPECT_EQ(run.status, 0) << ask;
         EXPECT_EQ(read_folder(dir), before) << ask;
+    }
+}
+
+// On Windows, a console made for mapreset alone (Explorer's, and Wine's on a
+// terminal) stays after every end until the player has read the last words
+// and pressed Enter; elsewhere the terminal outlives the program anyway.
+TEST_F(mapreset_test, at_a_console_of_its_own_every_end_waits_for_enter) {
+    struct console_end {
+        const char* name;
+        bytes party;
+        bool world;  // VELDARA.VLK is there
+        std::vector<std::string> args;
+        std::string last_words;
+        int status;
+        bool waits;  // on Windows
+    };
+    bytes members(32, 0);
+    members[7] = 2;
+    const console_end ends[] = {
+        {"reset", bytes(32, 0), true, {}, closing, 0, true},
+        {"refusal", members, true, {}, refusal, 0, true},
+        {"report", bytes(32, 0), false, {}, "VELDARA.VLK: Could not open file", 255, true},
+        {"help", bytes(32, 0), true, {"--help"}, "The manual", 0, false},
+    };
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.name);
+        make_game(end.party, sample_world());
+        if (!end.world) {
+            std::filesystem::remove(file("VELDARA.VLK"));
+        }
+        terminal_session session = start_on_terminal(
+            dir, program_under_test("QELD_MAPRESET", MAPRESET_PROGRAM), end.args);
+        std::string last_words = end.last_words;
+        if (!last_words.empty() && last_words.back() == '\n') {
+            last_words.pop_back();  // the console may draw the line end its own way
+        }
+        ASSERT_TRUE(wait_until_shown(session, last_words)) << session.shown;
+        if (windows_programs() && end.waits) {
+            ASSERT_TRUE(wait_until_shown(session, "Press Enter to close this window."))
+                << session.shown;
+            EXPECT_FALSE(ends_within(session, 1)) << "it did not wait for Enter";
+            type_keys(session, "\r");
+        }
+        EXPECT_EQ(finish(session), end.status) << session.shown;
+        if (!windows_programs() || !end.waits) {
+            EXPECT_EQ(session.shown.find("Press Enter"), std::string::npos) << session.shown;
+        }
     }
 }
 

@@ -49,6 +49,17 @@ std::string program_under_test(const char* variable, const char* built) {
 
 bool under_launcher() { return launcher() != nullptr; }
 
+std::vector<std::string> launch_command(const std::string& program,
+                                        const std::vector<std::string>& args) {
+    std::vector<std::string> words;
+    if (under_launcher()) {
+        words.push_back(launcher());
+    }
+    words.push_back(program);
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+}
+
 bool windows_programs() {
     const char* system = setting("QELD_TARGET_SYSTEM");
     return system != nullptr && std::string(system) == "Windows";

@@ -36,6 +36,11 @@ std::string program_under_test(const char* variable, const char* built);
 // costs more.
 bool under_launcher();
 
+// The words that start the program with its arguments: through the launcher
+// where there is one.
+std::vector<std::string> launch_command(const std::string& program,
+                                        const std::vector<std::string>& args);
+
 // True when the programs are Windows programs (QELD_TARGET_SYSTEM=Windows),
 // not Linux ones. They print CR LF line ends, which run_program turns into
 // LF, and have no symbolic links, /dev/full or file-size limits.
