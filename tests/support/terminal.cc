@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -143,6 +144,21 @@ bool ends_within(terminal_session& session, int seconds) {
 }
 
 void type_keys(terminal_session& session, const std::string& keys) {
+    // Wine's console reads a terminal in raw mode, and until it first does,
+    // the terminal's own line editing would turn Enter into a line feed,
+    // which Wine takes for Ctrl-J. So Windows programs are typed at only
+    // once their console reads raw.
+    const auto deadline = clock_type::now() + patience;
+    termios mode = {};
+    while (windows_programs() && ::tcgetattr(session.terminal, &mode) == 0 &&
+           (mode.c_lflag & ICANON) != 0 && clock_type::now() < deadline) {
+        std::string& raw = session.raw;
+        if (!read_some(session, std::min(deadline, clock_type::now() + std::chrono::milliseconds(10)),
+                       raw)) {
+            break;
+        }
+        session.shown = plain_text(raw);
+    }
     if (::write(session.terminal, keys.data(), keys.size()) !=
         static_cast<ssize_t>(keys.size())) {
         throw std::runtime_error("could not type on the terminal");
