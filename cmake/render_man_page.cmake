@@ -9,5 +9,10 @@ execute_process(
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "groff failed on ${PAGE}: ${result}")
 endif()
+# A text for Windows is a document of its own: the Unix page's header
+# ("CFGEDIT(6)  Games Manual  CFGEDIT(6)") and footer (the release, the date
+# and the page's name) go, with the blank lines around them.
+string(REGEX REPLACE "^[A-Z]+\\(6\\)[^\n]*\n\n*" "" text "${text}")
+string(REGEX REPLACE "\n+[^\n]*[A-Z]+\\(6\\)\n*$" "\n" text "${text}")
 string(REPLACE "\n" "\r\n" text "${text}")
 file(WRITE ${TEXT} "${text}")

@@ -223,10 +223,27 @@ for exe in "$work/$top"/*.exe; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/.*DLL Name: //p' | sort | tr '\n' ' ')
   [ "$dlls" = "KERNEL32.dll msvcrt.dll " ] || fail "$exe needs DLLs beyond Windows' own: $dlls"
 done
+# What Explorer's Properties show: the version resource, read back from the
+# .exe (its strings are UTF-16), and the manifest beside it.
+version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
+copyright=$(grep -m1 '^Copyright ' LICENSE)
+for tool in cfgedit mapreset; do
+  x86_64-w64-mingw32-objcopy -O binary --only-section=.rsrc "$work/$top/$tool.exe" "$work/rsrc"
+  strings=$(strings -el "$work/rsrc" | tr '\n' '|')
+  for pair in "FileVersion|$version" "ProductVersion|$version" "ProductName|QELD upgrade tools" \
+      "LegalCopyright|$copyright" "OriginalFilename|$tool.exe" "FileDescription|QELD upgrade "; do
+    [[ "$strings" == *"|$pair"* ]] || fail "$tool.exe's version resource lacks $pair"
+  done
+  grep -aq 'requestedExecutionLevel level="asInvoker"' "$work/rsrc" &&
+    grep -aq 'supportedOS Id=' "$work/rsrc" || fail "$tool.exe has no manifest of ours"
+done
 for text in README.txt LICENSE.txt cfgedit.txt mapreset.txt; do
   has_crlf_lines "$work/$top/$text" || fail "$text has lines without CR LF"
 done
-grep -q "Games Manual" "$work/$top/cfgedit.txt" || fail "cfgedit.txt is not the manual page"
+grep -q "^NAME" "$work/$top/cfgedit.txt" && grep -q "mapreset.txt" "$work/$top/cfgedit.txt" ||
+  fail "cfgedit.txt is not the manual page, or does not name mapreset.txt"
+! grep -q "Games Manual\|([0-9])" "$work/$top"/cfgedit.txt "$work/$top"/mapreset.txt ||
+  fail "the Windows manuals keep a Unix page header, footer or page reference"
 grep -q "Ctrl-Z" "$work/$top/README.txt" || fail "README.txt is not the players' README"
 grep -q "Ctrl-Z" "$work/$top/cfgedit.txt" && ! grep -q "Ctrl-D\|255" "$work/$top"/*.txt ||
   fail "the Windows manuals speak of Linux's Ctrl-D or exit status 255"
