@@ -27,13 +27,36 @@ if(WIN32)
   set(QELD_STATIC OFF)  # the toolchain links Windows programs statically anyway
 endif()
 
+# A packager's flags (CXXFLAGS and LDFLAGS, as CMake takes them) stand: an
+# optimisation level of theirs is not overridden by the build type's, and of
+# the hardening below only what they did not choose is added.
+set(qeld_their_flags "${CMAKE_CXX_FLAGS}")
+set(qeld_their_link_flags "${CMAKE_EXE_LINKER_FLAGS}")
+if(qeld_their_flags MATCHES "(^| )-O")
+  foreach(config RELEASE RELWITHDEBINFO MINSIZEREL DEBUG)
+    string(REGEX REPLACE "(^| )-O[^ ]*" "" CMAKE_CXX_FLAGS_${config} "${CMAKE_CXX_FLAGS_${config}}")
+  endforeach()
+endif()
+
 if(QELD_HARDENING)
   # As dpkg-buildflags gives them: checked string and memory functions, stack
   # protection, format strings that cannot be attacked, a position-independent
   # program and a relocation table that is read-only before it starts.
-  add_compile_options("$<${qeld_release_config}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>"
-    "$<${qeld_release_config}:-fstack-protector-strong;-Wformat;-Werror=format-security>")
-  add_link_options("$<${qeld_release_config}:-Wl,-z,relro,-z,now>")
+  if(NOT qeld_their_flags MATCHES "_FORTIFY_SOURCE")
+    add_compile_options("$<${qeld_release_config}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  endif()
+  if(NOT qeld_their_flags MATCHES "-f(no-)?stack-protector")
+    add_compile_options("$<${qeld_release_config}:-fstack-protector-strong>")
+  endif()
+  if(NOT qeld_their_flags MATCHES "-W(no-)?format")
+    add_compile_options("$<${qeld_release_config}:-Wformat;-Werror=format-security>")
+  endif()
+  if(NOT qeld_their_link_flags MATCHES "relro")
+    add_link_options("$<${qeld_release_config}:-Wl,-z,relro>")
+  endif()
+  if(NOT qeld_their_link_flags MATCHES "-z,(now|lazy)")
+    add_link_options("$<${qeld_release_config}:-Wl,-z,now>")
+  endif()
   if(QELD_STATIC)
     # A static program is position-independent only where the C library has
     # the start file for it (Debian's armhf has none): there it is plainly

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Makes the source tarball qeld-tools-<version>.tar.gz, what a distribution
+# builds from, into the folder given (default: the current one): the
+# commit's tracked files under qeld-tools-<version>/, and nothing else.
+#
+#   packaging/make_source_tarball.sh [folder]
+#
+# The same bytes from any clone of a commit, and from the tarball itself
+# unpacked: names in byte order, every entry with the commit's time, owner
+# root, and the modes git knows (0644, and 0755 for scripts). In a clone the
+# files are the commit's (changes not committed stay out); in an unpacked
+# tarball, all its files but build/.
+set -euo pipefail
+out=$(realpath "${1:-.}")
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
+name=qeld-tools-$version
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+if [ -e .git ]; then
+  tree=$work/tree
+  mkdir "$tree"
+  git archive --format=tar HEAD | tar -x -C "$tree"
+  time=$(git log -1 --format=%ct)
+else
+  tree=$root
+  # The commit's time, as the tarball gave it to every file.
+  time=$(stat -c %Y CMakeLists.txt)
+fi
+(cd "$tree" && find . -path ./build -prune -o -type f -printf '%P\0') | LC_ALL=C sort -z \
+  >"$work/list"
+
+mkdir -p "$out"
+LC_ALL=C tar --create --format=gnu --mtime="@$time" --owner=0 --group=0 --numeric-owner \
+  --mode='u+rw,go-w,a+rX' --transform="s,^,$name/," --directory="$tree" \
+  --no-recursion --null --files-from="$work/list" |
+  gzip -9 -n >"$out/$name.tar.gz"
+echo "$out/$name.tar.gz"
