@@ -7,15 +7,18 @@
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(qeld_source_date_epoch $ENV{SOURCE_DATE_EPOCH})
 else()
+  # Only a checkout of its own: a source tarball unpacked inside some other
+  # repository must not take that one's time.
   find_package(Git QUIET)
-  if(GIT_FOUND)
+  if(GIT_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
     execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
       OUTPUT_VARIABLE qeld_source_date_epoch OUTPUT_STRIP_TRAILING_WHITESPACE
       ERROR_QUIET)
   endif()
   if(NOT qeld_source_date_epoch MATCHES "^[0-9]+$")
-    # Not a git checkout: the sources' own date.
+    # Not a git checkout: the sources' own date, which the source tarball
+    # gives as the commit's.
     file(TIMESTAMP ${PROJECT_SOURCE_DIR}/CMakeLists.txt qeld_source_date_epoch "%s" UTC)
   endif()
   set(ENV{SOURCE_DATE_EPOCH} ${qeld_source_date_epoch})
@@ -88,6 +91,7 @@ else()
 endif()
 
 set(CPACK_PACKAGE_NAME qeld-tools)
+set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_PACKAGE_FILE_NAME ${qeld_archive_name})
 set(CPACK_PACKAGE_VENDOR "the QELD upgrade tools authors")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -105,7 +109,13 @@ set(CPACK_STRIP_FILES ON)
 # Each system package takes its components: the .deb the programs in games/
 # and Debian's files, the .rpm the programs in bin/ and its licence.
 set(qeld_cpack_settings ${PROJECT_BINARY_DIR}/CPackProjectSettings.cmake)
-file(WRITE ${qeld_cpack_settings} "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+# CPack's source package would pack whatever lies in the source folder, build
+# folders and all: the source tarball is packaging/make_source_tarball.sh's.
+file(WRITE ${qeld_cpack_settings} "if(CPACK_INSTALLED_DIRECTORIES)
+  message(FATAL_ERROR \"No source package from CPack: packaging/make_source_tarball.sh \"
+    \"makes the source tarball (packaging/make_release.sh makes it with the rest).\")
+endif()
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} ${qeld_source_date_epoch})
 endif()
 if(CPACK_GENERATOR STREQUAL \"DEB\")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Makes a whole release into build/packages/: the .deb and the .rpm, the
-# Linux tarballs for x86-64, aarch64 and armhf, the Windows .zip, and
-# SHA256SUMS for all of them. Check them with
+# Makes a whole release into build/packages/: the source tarball, the .deb
+# and the .rpm, the Linux tarballs for x86-64, aarch64 and armhf, the Windows
+# .zip, and SHA256SUMS for all of them. Check them with
 #
 #   cd build/packages && sha256sum -c SHA256SUMS
 #
@@ -14,6 +14,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 packages=build/packages
 rm -rf "$packages"
+echo "== source tarball"
+packaging/make_source_tarball.sh "$packages" >/dev/null
 
 for workflow in package-deb package-rpm package-linux package-linux-aarch64 \
   package-linux-armhf package-windows; do

@@ -91,7 +91,11 @@ echo "== packages, built twice"
 # Once from sources that look older than the commit (a checkout made before
 # it), once from sources that look newer: the packages carry the commit's
 # time either way.
-commit_time=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+if [ -e .git ]; then
+  commit_time=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+else
+  commit_time=${SOURCE_DATE_EPOCH:-$(stat -c %Y CMakeLists.txt)}  # a source tarball's
+fi
 shipped_sources=(LICENSE cfgedit/cfgedit.6 mapreset/mapreset.6 packaging/README.linux.txt
   packaging/README.windows.txt)
 touch -d "@$((commit_time - 86400))" "${shipped_sources[@]}"
