@@ -38,7 +38,7 @@ if(WIN32)
   set(qeld_archive_system windows-x86_64)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
   set(qeld_archive_system linux-armhf)
-  set(qeld_archive_machines "32-bit ARM Linux systems (armv7l)")
+  set(qeld_archive_machines "32-bit ARM Linux systems (armv7l, armv8l)")
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
   set(qeld_archive_system linux-aarch64)
   set(qeld_archive_machines "64-bit ARM Linux systems (aarch64)")
@@ -142,6 +142,19 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
+  if(CMAKE_CROSSCOMPILING)
+    # dpkg and uname on this machine name its own processor: the packages
+    # take the target's names, Debian's and RPM's. dpkg-shlibdeps works out
+    # the dependencies from the target's libraries, which apt installs once
+    # dpkg --add-architecture allows their architecture.
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+      set(CPACK_RPM_PACKAGE_ARCHITECTURE aarch64)
+    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
+      set(CPACK_RPM_PACKAGE_ARCHITECTURE armv7hl)
+    endif()
+  endif()
 
   set(CPACK_RPM_COMPONENT_INSTALL ON)
   set(CPACK_RPM_FILE_NAME RPM-DEFAULT)

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Makes a whole release into build/packages/: the source tarball, the .deb
-# and the .rpm, the Linux tarballs for x86-64, aarch64 and armhf, the Windows
-# .zip, and SHA256SUMS for all of them. Check them with
+# Makes a whole release into build/packages/: the source tarball, the .debs
+# for amd64, arm64 and armhf, the .rpms for x86_64 and aarch64, the Linux
+# tarballs for x86-64, aarch64 and armhf, the Windows .zip, and SHA256SUMS for
+# all of them. Check them with
 #
 #   cd build/packages && sha256sum -c SHA256SUMS
 #
 # Runs from any folder. Needs what the packages need (see the README: the
-# Windows and ARM cross compilers, rpm, dpkg-dev, groff). The packages carry
+# Windows and ARM cross compilers, rpm, dpkg-dev, groff, and the ARM C and C++
+# libraries for the ARM packages' dependencies). The packages carry
 # the commit's time, so that a release made twice from one commit is the same
 # byte for byte; build/packages/ holds this release alone.
 set -euo pipefail
@@ -17,10 +19,15 @@ rm -rf "$packages"
 echo "== source tarball"
 packaging/make_source_tarball.sh "$packages" >/dev/null
 
-for workflow in package-deb package-rpm package-linux package-linux-aarch64 \
-  package-linux-armhf package-windows; do
+for workflow in package-deb package-rpm package-arm64 package-armhf package-linux \
+  package-linux-aarch64 package-linux-armhf package-windows; do
   echo "== $workflow"
-  cmake --workflow --preset "$workflow" >/dev/null
+  # What CPack says of its working folders, which go below, is shown only
+  # when a workflow fails.
+  if ! log=$(cmake --workflow --preset "$workflow" 2>&1); then
+    echo "$log" >&2
+    exit 1
+  fi
 done
 # CPack's working folder is no part of the release.
 rm -rf "$packages/_CPack_Packages"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the install tree and the six packages, and checks that each holds
+# Builds the install tree and the nine packages, and checks that each holds
 # what a player needs, follows its platform's conventions and runs:
 # - `cmake --install` of the players' build into a scratch prefix;
-# - the .deb: lintian-clean, Debian's documents, gzipped manual pages;
-# - the .rpm: rpmlint-clean (with packaging/rpm/rpmlint.toml), installed into
-#   and removed from a scratch root;
+# - the .debs (amd64, arm64, armhf): lintian-clean with --pedantic, Debian's
+#   documents, gzipped manual pages, programs linked as Debian's are;
+# - the .rpms (x86_64, aarch64): rpmlint-clean (with
+#   packaging/rpm/rpmlint.toml), installed into and removed from a scratch
+#   root;
 # - the Linux tarballs (x86-64, aarch64, armhf): programs for the machine they
 #   claim that load no shared library;
 # - the Windows .zip: plain-text documents with CR LF line ends;
@@ -17,7 +19,8 @@
 #   tests/packaging/check_packages.sh
 #
 # Needs: lintian, dpkg-dev, rpm, rpmlint, groff, man-db, MinGW-w64, wine64,
-# the ARM cross compilers and qemu-user-static.
+# the ARM cross compilers, qemu-user-static, and the C and C++ libraries of
+# arm64 and armhf (dpkg --add-architecture; see .ci/run).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
@@ -70,9 +73,11 @@ package() {
   (cd "$build" && cpack -G "$generators" -B "$build/packages" >/dev/null)
 }
 
-# All six packages, built in the folder given.
+# All nine packages, built in the folder given.
 package_all() {
   package release "$1/release" "DEB;RPM"
+  package release-arm64 "$1/release-arm64" "DEB;RPM"
+  package release-armhf "$1/release-armhf" DEB
   package linux-static "$1/linux-static" TGZ
   package linux-aarch64 "$1/linux-aarch64" TGZ
   package linux-armhf "$1/linux-armhf" TGZ
@@ -118,64 +123,110 @@ expect_files "the install tree" "$(cd "$work/prefix" && find . -type f | sort)" 
 ./share/man/man6/mapreset.6.gz"
 check_tools_run "$work/prefix/bin/cfgedit" "$work/prefix/bin/mapreset"
 
-echo "== .deb"
-deb=$(ls "$work"/one/release/packages/qeld-tools_*_amd64.deb)
-expect_files "$deb" "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)" \
+# A .deb: its files, lintian (pedantic) without a complaint, dependencies
+# worked out, programs for the machine it claims (readelf's name for it),
+# loaded as a distribution's are, Debian's documents, and both tools run from
+# it, through the launcher words given.
+check_deb() {
+  local arch=$1 machine=$2
+  shift 2
+  echo "== .deb, $arch"
+  local deb unpacked tags
+  deb=$(ls "$work"/one/*/packages/qeld-tools_*_"$arch".deb)
+  expect_files "$deb" "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)" \
 "./usr/games/cfgedit
 ./usr/games/mapreset
 ./usr/share/doc/qeld-tools/changelog.Debian.gz
 ./usr/share/doc/qeld-tools/copyright
 ./usr/share/man/man6/cfgedit.6.gz
 ./usr/share/man/man6/mapreset.6.gz"
-# Informational tags are shown too; errors and warnings fail, and no
-# hardening tag may appear at all.
-tags=$(lintian --display-info --fail-on error,warning "$deb" 2>/dev/null) ||
-  fail "lintian: $tags"
-if grep -q hardening <<<"$tags"; then fail "lintian: $tags"; fi
-[ -z "$tags" ] || echo "lintian notes: $tags"
-dpkg-deb -f "$deb" Depends | grep -q '^libc6 (>= ' || fail "$deb: Depends not worked out"
-dpkg-deb -x "$deb" "$work/deb"
-doc=$work/deb/usr/share/doc/qeld-tools
-dep5=https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
-head -n 1 "$doc/copyright" | grep -qxF "Format: $dep5" ||
-  fail "the copyright file is not machine-readable"
-grep -q 'Permission is hereby granted' "$doc/copyright" || fail "the copyright file lacks the licence"
-zcat "$doc/changelog.Debian.gz" | head -n 1 | grep -q "^qeld-tools ($(dpkg-deb -f "$deb" Version))" ||
-  fail "changelog.Debian.gz does not match the package's version"
-check_tools_run "$work/deb/usr/games/cfgedit" "$work/deb/usr/games/mapreset"
+  [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$deb is not for $arch"
+  # Informational tags are shown too; errors, warnings and pedantic tags
+  # fail, and no hardening tag may appear at all.
+  tags=$(lintian --pedantic --display-info --fail-on error,warning,pedantic "$deb" 2>/dev/null) ||
+    fail "lintian: $tags"
+  if grep -q hardening <<<"$tags"; then fail "lintian: $tags"; fi
+  [ -z "$tags" ] || echo "lintian notes: $tags"
+  dpkg-deb -f "$deb" Depends | grep -q '^libc6 (>= ' || fail "$deb: Depends not worked out"
+  unpacked=$work/deb-$arch
+  dpkg-deb -x "$deb" "$unpacked"
+  check_dynamic_programs "$machine" "$unpacked/usr/games"
+  local doc=$unpacked/usr/share/doc/qeld-tools
+  local dep5=https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+  head -n 1 "$doc/copyright" | grep -qxF "Format: $dep5" ||
+    fail "the copyright file is not machine-readable"
+  grep -q 'Permission is hereby granted' "$doc/copyright" ||
+    fail "the copyright file lacks the licence"
+  zcat "$doc/changelog.Debian.gz" | head -n 1 |
+    grep -q "^qeld-tools ($(dpkg-deb -f "$deb" Version))" ||
+    fail "changelog.Debian.gz does not match the package's version"
+  check_tools_run "$unpacked/usr/games/cfgedit" "$unpacked/usr/games/mapreset" "$@"
+}
 
-echo "== .rpm"
-rpm=$(ls "$work"/one/release/packages/qeld-tools-*-1.x86_64.rpm)
-expect_files "$rpm" "$(rpm -qlp "$rpm")" \
+# Programs of the machine given, which load the C and C++ libraries as a
+# distribution's programs do.
+check_dynamic_programs() {
+  local machine=$1 folder=$2 program
+  for program in "$folder/cfgedit" "$folder/mapreset"; do
+    readelf -hW "$program" | grep -qE "^ *Machine: +$machine\$" ||
+      fail "$program is not a program for $machine"
+    readelf -dW "$program" | grep -q 'NEEDED.*libc\.so' || fail "$program is not linked dynamically"
+  done
+}
+
+# An .rpm: its files, the licence marked, the changelog, rpmlint without a
+# complaint, installed into a scratch root (whatever its architecture) and
+# removed again, both tools run from it through the launcher words given.
+check_rpm() {
+  local arch=$1 machine=$2
+  shift 2
+  echo "== .rpm, $arch"
+  local rpm lint
+  rpm=$(ls "$work"/one/*/packages/qeld-tools-*-1."$arch".rpm)
+  expect_files "$rpm" "$(rpm -qlp "$rpm")" \
 "/usr/bin/cfgedit
 /usr/bin/mapreset
 /usr/share/licenses/qeld-tools
 /usr/share/licenses/qeld-tools/LICENSE
 /usr/share/man/man6/cfgedit.6.gz
 /usr/share/man/man6/mapreset.6.gz"
-rpm -qp --qf '[%{FILEFLAGS:fflags} %{FILENAMES}\n]' "$rpm" |
-  grep -qxF "l /usr/share/licenses/qeld-tools/LICENSE" || fail "$rpm: the licence is not %license"
-rpm -qp --changelog "$rpm" | grep -q -- "- $(rpm -qp --qf '%{VERSION}-%{RELEASE}' "$rpm")\$" ||
-  fail "$rpm: the changelog does not match the package's version"
-lint=$(rpmlint -c packaging/rpm/rpmlint.toml "$rpm" 2>&1) ||
-  fail "rpmlint: $lint"
-grep -q " 0 errors, 0 warnings" <<<"$lint" || fail "rpmlint: $lint"
-# Debian's rpm warns that Debian's own packages are not RPM's business: that
-# is left out of what it says, but not its failures.
-rpm_root=$work/rpm-root
-rpm_in_root() {
-  local said
-  said=$(rpm --root "$rpm_root" "$@" 2>&1) || fail "rpm $*: $said"
-  grep -v "^rpm: \(RPM should not\|However\)" <<<"$said" || true
+  rpm -qp --qf '[%{FILEFLAGS:fflags} %{FILENAMES}\n]' "$rpm" |
+    grep -qxF "l /usr/share/licenses/qeld-tools/LICENSE" || fail "$rpm: the licence is not %license"
+  rpm -qp --changelog "$rpm" | grep -q -- "- $(rpm -qp --qf '%{VERSION}-%{RELEASE}' "$rpm")\$" ||
+    fail "$rpm: the changelog does not match the package's version"
+  rpm -qp --requires "$rpm" | grep -q '^libc\.so\.6' || fail "$rpm: Requires not worked out"
+  lint=$(rpmlint -c packaging/rpm/rpmlint.toml "$rpm" 2>&1) ||
+    fail "rpmlint: $lint"
+  grep -q " 0 errors, 0 warnings" <<<"$lint" || fail "rpmlint: $lint"
+  # Debian's rpm warns that Debian's own packages are not RPM's business:
+  # that is left out of what it says, but not its failures.
+  local rpm_root=$work/rpm-root-$arch
+  rpm_in_root() {
+    local said
+    said=$(rpm --root "$rpm_root" "$@" 2>&1) || fail "rpm $*: $said"
+    grep -v "^rpm: \(RPM should not\|However\)" <<<"$said" || true
+  }
+  mkdir "$rpm_root"
+  rpm --root "$rpm_root" --initdb
+  rpm_in_root -i --nodeps --ignorearch "$rpm"
+  check_dynamic_programs "$machine" "$rpm_root/usr/bin"
+  check_tools_run "$rpm_root/usr/bin/cfgedit" "$rpm_root/usr/bin/mapreset" "$@"
+  rpm_in_root -e qeld-tools
+  local database left
+  database=.$(rpm --eval '%{_dbpath}')
+  left=$(cd "$rpm_root" && find . \( ! -type d ! -path "$database/*" \) -o -name "qeld*")
+  [ -z "$left" ] || fail "removing the .rpm left: $left"
 }
-mkdir "$rpm_root"
-rpm --root "$rpm_root" --initdb
-rpm_in_root -i --nodeps "$rpm"
-check_tools_run "$rpm_root/usr/bin/cfgedit" "$rpm_root/usr/bin/mapreset"
-rpm_in_root -e qeld-tools
-database=.$(rpm --eval '%{_dbpath}')
-left=$(cd "$rpm_root" && find . \( ! -type d ! -path "$database/*" \) -o -name "qeld*")
-[ -z "$left" ] || fail "removing the .rpm left: $left"
+
+# The ARM packages' programs run under QEMU with the oldest core each claims,
+# on the target's C library that dpkg --add-architecture let apt install.
+arm64=(env QEMU_CPU=cortex-a53 qemu-aarch64-static)
+armhf=(env QEMU_CPU=cortex-a7 qemu-arm-static)
+check_deb amd64 "Advanced Micro Devices X86-64"
+check_deb arm64 AArch64 "${arm64[@]}"
+check_deb armhf ARM "${armhf[@]}"
+check_rpm x86_64 "Advanced Micro Devices X86-64"
+check_rpm aarch64 AArch64 "${arm64[@]}"
 
 # A Linux tarball: its files, static programs for the machine it claims
 # (readelf's name for it), its documents, and both tools run from it, through
@@ -209,8 +260,8 @@ $top/mapreset.6"
 }
 
 check_tarball linux-x86_64 "Advanced Micro Devices X86-64"
-check_tarball linux-aarch64 AArch64 env QEMU_CPU=cortex-a53 qemu-aarch64-static
-check_tarball linux-armhf ARM env QEMU_CPU=cortex-a7 qemu-arm-static
+check_tarball linux-aarch64 AArch64 "${arm64[@]}"
+check_tarball linux-armhf ARM "${armhf[@]}"
 
 echo "== Windows .zip"
 zip=$(ls "$work"/one/windows/packages/qeld-tools-*-windows-x86_64.zip)
