@@ -1,18 +1,22 @@
 # GoogleTest, and one way to register a unit test for the native and the
 # Windows builds alike.
-if(CMAKE_CROSSCOMPILING)
-  # The host's GoogleTest libraries cannot link into Windows programs: build
-  # it from the sources Debian's googletest package installs.
+# An installed GoogleTest, as Fedora, Arch and Debian's libgtest-dev install
+# it; else its sources, as Debian's googletest package installs them. The
+# host's libraries cannot link into Windows or ARM programs: cross builds
+# always build it from the sources.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(GTest QUIET)
+endif()
+if(NOT GTest_FOUND)
   set(QELD_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
   if(NOT EXISTS ${QELD_GOOGLETEST_SOURCE}/CMakeLists.txt)
-    message(FATAL_ERROR "No GoogleTest sources in ${QELD_GOOGLETEST_SOURCE} "
-      "(Debian: apt-get install googletest)")
+    message(FATAL_ERROR "No GoogleTest installed, and no sources in ${QELD_GOOGLETEST_SOURCE} "
+      "(Debian: apt-get install libgtest-dev libgmock-dev, or googletest; Fedora: gtest-devel "
+      "gmock-devel; or -DBUILD_TESTING=OFF)")
   endif()
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   # Its targets come with the GTest:: names that find_package gives.
   add_subdirectory(${QELD_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-else()
-  find_package(GTest REQUIRED)
 endif()
 include(GoogleTest)
 
