@@ -11,6 +11,7 @@
 # files are the commit's (changes not committed stay out); in an unpacked
 # tarball, all its files but build/.
 set -euo pipefail
+mkdir -p "${1:-.}"
 out=$(realpath "${1:-.}")
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -32,7 +33,6 @@ fi
 (cd "$tree" && find . -path ./build -prune -o -type f -printf '%P\0') | LC_ALL=C sort -z \
   >"$work/list"
 
-mkdir -p "$out"
 LC_ALL=C tar --create --format=gnu --mtime="@$time" --owner=0 --group=0 --numeric-owner \
   --mode='u+rw,go-w,a+rX' --transform="s,^,$name/," --directory="$tree" \
   --no-recursion --null --files-from="$work/list" |

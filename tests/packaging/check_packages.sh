@@ -92,6 +92,35 @@ for page in cfgedit/cfgedit.6 mapreset/mapreset.6; do
   head -n 1 "$page" | grep -qF "\"QELD upgrade $release\"" || fail "$page is not of release $release"
 done
 
+echo "== a packager's flags"
+# The compile and link lines as the build would run them: with a packager's
+# CXXFLAGS and LDFLAGS their -O level and _FORTIFY_SOURCE level stand, under
+# any build type, and none of the project's hardening they chose is added
+# again; without flags the players' build is optimised and hardened.
+flags_of() {
+  local build=$work/flags
+  rm -rf "$build"
+  cmake -S . -B "$build" -G Ninja -DBUILD_TESTING=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" \
+    >/dev/null
+  grep -m1 -o '"command": "[^"]*reply\.cc[^"]*"' "$build/compile_commands.json"
+  ninja -C "$build" -t commands cfgedit | tail -n 1
+}
+for type in "" None Release RelWithDebInfo MinSizeRel; do
+  lines=$(CXXFLAGS='-O2 -g -Wall -D_FORTIFY_SOURCE=3' LDFLAGS='-Wl,-z,relro' \
+    flags_of ${type:+-DCMAKE_BUILD_TYPE=$type})
+  levels=$(grep -o -- ' -O[^ ]*' <<<"$lines" | sort -u | tr -d ' \n')
+  [ "$levels" = -O2 ] || fail "build type '$type': optimisation $levels, not the packager's -O2"
+  ! grep -q -- '-U_FORTIFY_SOURCE\|-D_FORTIFY_SOURCE=2' <<<"$lines" ||
+    fail "build type '$type': the packager's -D_FORTIFY_SOURCE=3 is overridden"
+  [ "$(grep -o -- '-z,relro' <<<"$lines" | wc -l)" = 1 ] ||
+    fail "build type '$type': relro, which the packager chose, is added again"
+done
+lines=$(flags_of)
+for flag in -O3 -D_FORTIFY_SOURCE=2 -fstack-protector-strong -Werror=format-security -z,relro \
+    -z,now; do
+  grep -q -- "$flag" <<<"$lines" || fail "a plain configure lacks $flag"
+done
+
 echo "== packages, built twice"
 # Once from sources that look older than the commit (a checkout made before
 # it), once from sources that look newer: the packages carry the commit's
