@@ -1,21 +1,28 @@
 # Where `cmake --install` and the packages put the tools and their manual
 # pages. Two layouts:
 # - system: the programs in bin/ under any prefix, gzipped pages in
-#   share/man/man6; installs on Linux and the .rpm. The .deb alone puts the
-#   programs in games/, as Debian's policy has console games: its own copy,
-#   in the component "debian", which nothing else installs;
-# - folder: everything side by side in the folder a player unpacks (the Linux
-#   tarballs and the Windows .zip), the pages as plain text on Windows.
+#   share/man/man6; every install on Linux, static builds too, and the .rpm.
+#   The .deb alone puts the programs in games/, as Debian's policy has
+#   console games: its own copy, in the component "debian", which nothing
+#   else installs;
+# - folder: everything side by side in the folder a player unpacks: the
+#   Windows install and .zip (the pages as plain text), and the Linux
+#   tarballs, whose flat copy of the files is the component "archive", which
+#   only the tarball takes.
 # In the system layout the programs are the component "programs", so that the
 # .deb can leave them out of bin/.
 include(GNUInstallDirs)
 
 # The layout follows from the build alone, every time it is configured: no
 # choice is cached that an earlier configuration could have made.
-if(WIN32 OR QELD_STATIC)
+if(WIN32)
   set(qeld_install_layout folder)
 else()
   set(qeld_install_layout system)
+endif()
+# The tarball of static programs, for other Linux systems.
+if(QELD_STATIC AND NOT WIN32)
+  set(qeld_archive_component archive)
 endif()
 
 if(qeld_install_layout STREQUAL "folder")
@@ -54,7 +61,11 @@ endfunction()
 
 # Installs a program into a folder under the prefix, in a component. A
 # stripped install (cmake --install --strip, and the packages) also drops the
-# compiler's version notes, which nothing reads.
+# .comment section, the compiler's version strings, which nothing reads. The
+# notes stay, each for a reader: .note.gnu.build-id names the build, so that a
+# crash can be matched with its debug symbols; .note.ABI-tag tells the
+# loader the oldest kernel the C library runs on; .note.gnu.property marks
+# the protections (CET, BTI) that the loader then turns on.
 function(qeld_install_program target dir component)
   install(TARGETS ${target} RUNTIME DESTINATION ${dir} COMPONENT ${component} ${ARGN})
   if(WIN32)
@@ -64,7 +75,7 @@ function(qeld_install_program target dir component)
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
       execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-        --remove-section=.note \"${installed}\" COMMAND_ERROR_IS_FATAL ANY)
+        \"${installed}\" COMMAND_ERROR_IS_FATAL ANY)
     endif()" COMPONENT ${component} ${ARGN})
 endfunction()
 
@@ -75,6 +86,11 @@ function(qeld_install_tool target page)
   else()
     qeld_install_program(${target} ${qeld_programs_dir} programs)
     qeld_install_program(${target} games debian EXCLUDE_FROM_ALL)
+  endif()
+  if(qeld_archive_component)
+    qeld_install_program(${target} . ${qeld_archive_component} EXCLUDE_FROM_ALL)
+    install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/${page} DESTINATION .
+      COMPONENT ${qeld_archive_component} EXCLUDE_FROM_ALL)
   endif()
   set(source ${CMAKE_CURRENT_SOURCE_DIR}/${page})
   if(WIN32)

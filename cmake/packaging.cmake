@@ -54,10 +54,6 @@ if(WIN32)
     @ONLY NEWLINE_STYLE CRLF)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${qeld_docs}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${qeld_docs}/README.txt ${qeld_docs}/LICENSE.txt DESTINATION .)
-elseif(qeld_install_layout STREQUAL "folder")
-  configure_file(${qeld_packaging}/README.linux.txt ${qeld_docs}/README @ONLY)
-  install(FILES ${qeld_docs}/README DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 else()
   # Debian's copyright file, machine-readable, with the licence text as its
   # format wants it: each line indented, empty lines as a lone full stop.
@@ -88,6 +84,13 @@ else()
     COMPONENT rpm EXCLUDE_FROM_ALL)
   string(TIMESTAMP qeld_rpm_changelog_date "%a %b %d %Y" UTC)
   configure_file(${qeld_packaging}/rpm/changelog.in ${qeld_docs}/changelog.rpm @ONLY)
+
+  if(qeld_archive_component)
+    # The tarball's own README, for players, and the licence beside it.
+    configure_file(${qeld_packaging}/README.linux.txt ${qeld_docs}/README @ONLY)
+    install(FILES ${qeld_docs}/README ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .
+      COMPONENT ${qeld_archive_component} EXCLUDE_FROM_ALL)
+  endif()
 endif()
 
 set(CPACK_PACKAGE_NAME qeld-tools)
@@ -122,6 +125,8 @@ if(CPACK_GENERATOR STREQUAL \"DEB\")
   set(CPACK_COMPONENTS_ALL Unspecified copyright debian)
 elseif(CPACK_GENERATOR STREQUAL \"RPM\")
   set(CPACK_COMPONENTS_ALL Unspecified programs rpm)
+elseif(CPACK_GENERATOR STREQUAL \"TGZ\")
+  set(CPACK_COMPONENTS_ALL archive)
 endif()
 ")
 set(CPACK_PROJECT_CONFIG_FILE ${qeld_cpack_settings})
@@ -129,8 +134,12 @@ set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_times.cmake)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-elseif(qeld_install_layout STREQUAL "folder")
+elseif(qeld_archive_component)
   set(CPACK_GENERATOR TGZ)
+  # The flat copy alone, in one tarball that unpacks to a folder of its name.
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
   set(CPACK_GENERATOR DEB RPM)
   # One package of everything it takes, each.

@@ -151,6 +151,15 @@ expect_files "the install tree" "$(cd "$work/prefix" && find . -type f | sort)" 
 ./share/man/man6/cfgedit.6.gz
 ./share/man/man6/mapreset.6.gz"
 check_tools_run "$work/prefix/bin/cfgedit" "$work/prefix/bin/mapreset"
+# A static build installs like any other; only its tarball is flat.
+cmake --install "$work/one/linux-static" --prefix "$work/static-prefix" --strip >/dev/null
+expect_files "the static install tree" "$(cd "$work/static-prefix" && find . -type f | sort)" \
+"./bin/cfgedit
+./bin/mapreset
+./share/doc/qeld-tools/copyright
+./share/man/man6/cfgedit.6.gz
+./share/man/man6/mapreset.6.gz"
+check_tools_run "$work/static-prefix/bin/cfgedit" "$work/static-prefix/bin/mapreset"
 
 # A .deb: its files, lintian (pedantic) without a complaint, dependencies
 # worked out, programs for the machine it claims (readelf's name for it),
@@ -200,7 +209,16 @@ check_dynamic_programs() {
     readelf -hW "$program" | grep -qE "^ *Machine: +$machine\$" ||
       fail "$program is not a program for $machine"
     readelf -dW "$program" | grep -q 'NEEDED.*libc\.so' || fail "$program is not linked dynamically"
+    check_stripped "$program"
   done
+}
+
+# A stripped program: the compiler's .comment is gone, its build ID stays.
+check_stripped() {
+  local sections
+  sections=$(readelf -SW "$1")
+  ! grep -q ' \.comment ' <<<"$sections" || fail "$1 keeps .comment"
+  grep -q ' \.note\.gnu\.build-id ' <<<"$sections" || fail "$1 lost its build ID"
 }
 
 # An .rpm: its files, the licence marked, the changelog, rpmlint without a
@@ -281,6 +299,7 @@ $top/mapreset.6"
     fi
     readelf -hW "$program" | grep -qE "^ *Machine: +$machine\$" ||
       fail "$program is not a program for $machine"
+    check_stripped "$program"
   done
   has_lf_lines "$work/$top/README" || fail "the $system README has CR line ends"
   grep -qxF "  $top" "$work/$top/README" || fail "the $system README does not name its folder"
