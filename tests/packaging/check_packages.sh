@@ -287,12 +287,22 @@ check_tarball() {
   top=$(basename "$tarball" .tar.gz)
   expect_files "$tarball" "$(tar tzf "$tarball" | sort)" \
 "$top/LICENSE
+$top/NOTICES
 $top/README
 $top/cfgedit
 $top/cfgedit.6
 $top/mapreset
 $top/mapreset.6"
   tar xzf "$tarball" -C "$work"
+  # The libraries linked in, named with their licences, and the texts that
+  # travel with them; and the README says how to relink.
+  for text in "The GNU C Library (glibc): LGPL 2.1 or later" "Linked in: " "libc.a" \
+      "GCC's runtime libraries" "libstdc++.a" "GCC RUNTIME LIBRARY EXCEPTION" \
+      "Licence text: LGPL-2.1" "GNU LESSER GENERAL PUBLIC LICENSE" "Licence text: GPL-3"; do
+    grep -qF "$text" "$work/$top/NOTICES" || fail "the $system NOTICES lack \"$text\""
+  done
+  grep -q "qeld-tools-[0-9.]*\.tar\.gz" "$work/$top/README" && grep -q "relink" "$work/$top/README" ||
+    fail "the $system README does not say how to relink the programs"
   for program in "$work/$top/cfgedit" "$work/$top/mapreset"; do
     if readelf -lW "$program" | grep -q INTERP || readelf -dW "$program" | grep -q NEEDED; then
       fail "$program loads shared libraries"
@@ -316,6 +326,7 @@ zip=$(ls "$work"/one/windows/packages/qeld-tools-*-windows-x86_64.zip)
 top=$(basename "$zip" .zip)
 expect_files "$zip" "$(cmake -E tar tf "$zip" | sort)" \
 "$top/LICENSE.txt
+$top/NOTICES.txt
 $top/README.txt
 $top/cfgedit.exe
 $top/cfgedit.txt
@@ -340,7 +351,14 @@ for tool in cfgedit mapreset; do
   grep -aq 'requestedExecutionLevel level="asInvoker"' "$work/rsrc" &&
     grep -aq 'supportedOS Id=' "$work/rsrc" || fail "$tool.exe has no manifest of ours"
 done
-for text in README.txt LICENSE.txt cfgedit.txt mapreset.txt; do
+for text in "GCC's runtime libraries" "libstdc++.a" "GCC RUNTIME LIBRARY EXCEPTION" \
+    "MinGW-w64's runtime and winpthreads" "libmingwex.a" "License: ZPL-2.1" \
+    "mingw-w64-libraries/winpthreads" "Licence text: GPL-3"; do
+  grep -qF "$text" "$work/$top/NOTICES.txt" || fail "NOTICES.txt lacks \"$text\""
+done
+# The thread model that links winpthreads in is the one the notices name.
+grep -qF "libpthread.a" "$work/$top/NOTICES.txt" || fail "NOTICES.txt does not name winpthreads' library"
+for text in README.txt LICENSE.txt NOTICES.txt cfgedit.txt mapreset.txt; do
   has_crlf_lines "$work/$top/$text" || fail "$text has lines without CR LF"
 done
 grep -q "^NAME" "$work/$top/cfgedit.txt" && grep -q "mapreset.txt" "$work/$top/cfgedit.txt" ||
