@@ -13,6 +13,11 @@
 # .deb can leave them out of bin/.
 include(GNUInstallDirs)
 
+# Folders that the install makes are readable by all, whatever the builder's
+# umask: under 077 the documentation would be root's alone.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+  GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 # The layout follows from the build alone, every time it is configured: no
 # choice is cached that an earlier configuration could have made.
 if(WIN32)

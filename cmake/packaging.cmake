@@ -131,6 +131,9 @@ endif()
 ")
 set(CPACK_PROJECT_CONFIG_FILE ${qeld_cpack_settings})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_times.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/sorted_archive.cmake)
+# Staged folders too get fixed modes (cmake/install.cmake).
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

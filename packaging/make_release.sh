@@ -12,6 +12,9 @@
 # the commit's time, so that a release made twice from one commit is the same
 # byte for byte; build/packages/ holds this release alone.
 set -euo pipefail
+# Files that CPack writes itself (a .deb's members) take the umask, as in
+# dpkg-buildpackage, which sets the same one.
+umask 022
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 packages=build/packages
