@@ -46,6 +46,14 @@ expect_files() {
 has_crlf_lines() { [ -s "$1" ] && ! LC_ALL=C grep -q $'[^\r]$\|^$' "$1"; }
 has_lf_lines() { [ -s "$1" ] && ! LC_ALL=C grep -q $'\r' "$1"; }
 
+# A stripped program: the compiler's .comment is gone, its build ID stays.
+check_stripped() {
+  local sections
+  sections=$(readelf -SW "$1")
+  ! grep -q ' \.comment ' <<<"$sections" || fail "$1 keeps .comment"
+  grep -q ' \.note\.gnu\.build-id ' <<<"$sections" || fail "$1 lost its build ID"
+}
+
 # Runs both tools (through an optional launcher) on a demo game in a scratch
 # folder: mapreset resets it, cfgedit --gen-defaults writes the defaults.
 check_tools_run() {
@@ -143,23 +151,19 @@ done
 demo=$work/one/release/examples/make_demo_game
 
 echo "== cmake --install"
-cmake --install "$work/one/release" --prefix "$work/prefix" >/dev/null
-expect_files "the install tree" "$(cd "$work/prefix" && find . -type f | sort)" \
+# The players' build and a static one install alike; only the tarball of the
+# static one is flat.
+for build in release linux-static; do
+  cmake --install "$work/one/$build" --prefix "$work/prefix-$build" --strip >/dev/null
+  expect_files "the install tree of $build" "$(cd "$work/prefix-$build" && find . -type f | sort)" \
 "./bin/cfgedit
 ./bin/mapreset
 ./share/doc/qeld-tools/copyright
 ./share/man/man6/cfgedit.6.gz
 ./share/man/man6/mapreset.6.gz"
-check_tools_run "$work/prefix/bin/cfgedit" "$work/prefix/bin/mapreset"
-# A static build installs like any other; only its tarball is flat.
-cmake --install "$work/one/linux-static" --prefix "$work/static-prefix" --strip >/dev/null
-expect_files "the static install tree" "$(cd "$work/static-prefix" && find . -type f | sort)" \
-"./bin/cfgedit
-./bin/mapreset
-./share/doc/qeld-tools/copyright
-./share/man/man6/cfgedit.6.gz
-./share/man/man6/mapreset.6.gz"
-check_tools_run "$work/static-prefix/bin/cfgedit" "$work/static-prefix/bin/mapreset"
+  check_stripped "$work/prefix-$build/bin/cfgedit"
+  check_tools_run "$work/prefix-$build/bin/cfgedit" "$work/prefix-$build/bin/mapreset"
+done
 
 # A .deb: its files, lintian (pedantic) without a complaint, dependencies
 # worked out, programs for the machine it claims (readelf's name for it),
@@ -213,13 +217,6 @@ check_dynamic_programs() {
   done
 }
 
-# A stripped program: the compiler's .comment is gone, its build ID stays.
-check_stripped() {
-  local sections
-  sections=$(readelf -SW "$1")
-  ! grep -q ' \.comment ' <<<"$sections" || fail "$1 keeps .comment"
-  grep -q ' \.note\.gnu\.build-id ' <<<"$sections" || fail "$1 lost its build ID"
-}
 
 # An .rpm: its files, the licence marked, the changelog, rpmlint without a
 # complaint, installed into a scratch root (whatever its architecture) and
