@@ -187,11 +187,10 @@ std::vector<numbered_call> kill_points_for(const std::vector<std::string>& trace
 // game file that a run cut short may leave part old, part new.
 const std::string world_file = "VELDARA.VLK";
 
-// What a run cut short may not leave of a game file (one that the folder
-// held before or the run without a fault left): anything but its old bytes
-// or its new, where the world's bytes may each be either. A file of another
-// name is the next run's to clear away.
-std::vector<std::string> damage_after_kill(const folder_contents& before,
+// What no failure and no kill may leave of a game file (one that the folder
+// held before or the run without a fault left): anything but its old bytes or
+// its new, where the world's bytes may each be either.
+std::vector<std::string> damage(const folder_contents& before,
                                            const folder_contents& good,
                                            const folder_contents& after) {
     std::vector<std::string> found;
@@ -232,6 +231,18 @@ std::vector<std::string> damage_after_kill(const folder_contents& before,
     return found;
 }
 
+// The files that neither the old folder nor the run without a fault has.
+std::vector<std::string> strays(const folder_contents& before, const folder_contents& good,
+                                const folder_contents& after) {
+    std::vector<std::string> found;
+    for (const auto& [name, content] : after) {
+        if (before.count(name) == 0 && good.count(name) == 0) {
+            found.push_back(name);
+        }
+    }
+    return found;
+}
+
 // The five monster tables, which the reset clears with one write. Once they
 // are clear, every slot refers to the map's first tile, and a second run
 // writes there what a first run left alone.
@@ -246,50 +257,6 @@ bool monster_tables_cleared(const folder_contents& files) {
                        [](std::uint8_t byte) { return byte == 0; });
 }
 
-
-// What no failure may do to the game folder, whatever the status: a file
-// appears or disappears that neither the old folder nor the run without a
-// fault has, or a byte holds what neither had there.
-std::vector<std::string> corruption(const folder_contents& before, const folder_contents& good,
-                                    const folder_contents& after) {
-    std::vector<std::string> found;
-    for (const auto& [name, content] : after) {
-        if (before.count(name) == 0 && good.count(name) == 0) {
-            found.push_back(name + " appeared");
-        }
-    }
-    for (const auto& [name, content] : before) {
-        if (good.count(name) != 0 && after.count(name) == 0) {
-            found.push_back(name + " disappeared");
-        }
-    }
-    for (const auto& [name, content] : after) {
-        const auto old_file = before.find(name);
-        const auto new_file = good.find(name);
-        if (name == "QELD.CFG") {
-            // It is saved whole or not at all.
-            const bool intact = (old_file != before.end() && content == old_file->second) ||
-                                (new_file != good.end() && content == new_file->second);
-            if (!intact) {
-                found.push_back(name + " is neither its old bytes nor its new");
-            }
-            continue;
-        }
-        if (old_file == before.end() || new_file == good.end() ||
-            content.size() != old_file->second.size()) {
-            found.push_back(name + " changed its length");
-            continue;
-        }
-        for (std::size_t i = 0; i < content.size(); ++i) {
-            if (content[i] != old_file->second[i] && content[i] != new_file->second[i]) {
-                found.push_back(name + " has a byte neither run left at offset " +
-                                std::to_string(i));
-                break;
-            }
-        }
-    }
-    return found;
-}
 
 // A failure's report: "<file>: <message>", then, when the system gave a
 // reason, "<file>: <the injected error's text>".
@@ -402,8 +369,11 @@ TEST_P(fault_injection, every_failed_call_is_reported_or_harmless) {
                                 }))
             << "strace failed no call: the traces disagree";
 
-        for (const auto& damage : corruption(s.before, good_files, after)) {
-            ADD_FAILURE() << damage;
+        for (const auto& fault : damage(s.before, good_files, after)) {
+            ADD_FAILURE() << fault;
+        }
+        for (const auto& name : strays(s.before, good_files, after)) {
+            ADD_FAILURE() << name << " appeared";
         }
         if (matches(fault.call, name_status_query)) {
             // A status query by name only informs: the open that follows decides.
@@ -450,16 +420,15 @@ TEST_P(fault_injection, a_run_killed_at_any_call_loses_nothing) {
         const folder_contents killed = read_folder(game());
         SCOPED_TRACE(std::string(s.name) + ": killed on entry to " + point.call);
         ASSERT_EQ(run.status, 128 + SIGKILL) << "the run was not killed: the traces disagree";
-        for (const auto& damage : damage_after_kill(s.before, good_files, killed)) {
-            ADD_FAILURE() << damage;
+        for (const auto& fault : damage(s.before, good_files, killed)) {
+            ADD_FAILURE() << fault;
         }
 
         const program_run next = run_program(game(), program_path(s.program), s.args, s.input);
         const folder_contents after = read_folder(game());
         EXPECT_EQ(next.status, 0) << next.err;
-        for (const auto& [name, content] : after) {
-            EXPECT_TRUE(s.before.count(name) != 0 || good_files.count(name) != 0)
-                << name << " is still there after the next run";
+        for (const auto& name : strays(s.before, good_files, after)) {
+            ADD_FAILURE() << name << " is still there after the next run";
         }
         if (std::string(s.program) == "mapreset") {
             // One more run finishes the reset.

@@ -48,12 +48,13 @@ void note_end(terminal_session& session, int raw) {
     session.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1000 - WTERMSIG(raw);
 }
 
-// Reads what is there to read, waiting until the deadline for some; false
-// when nothing more will come (the program's side is closed).
-bool read_some(terminal_session& session, clock_type::time_point deadline,
-               std::string& raw) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                            clock_type::now());
+// Reads what the program shows within a tenth of a second, or until the
+// deadline if that comes first; false when nothing more will come (the
+// program's side is closed).
+bool read_some(terminal_session& session, clock_type::time_point deadline) {
+    const auto left = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   deadline - clock_type::now()),
+                               std::chrono::milliseconds(100));
     pollfd ready = {session.terminal, POLLIN, 0};
     if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
         return true;  // nothing yet
@@ -63,25 +64,23 @@ bool read_some(terminal_session& session, clock_type::time_point deadline,
     if (got <= 0) {
         return false;  // Linux says EIO once the last of the program's side closed
     }
-    raw.append(buffer, static_cast<std::size_t>(got));
+    session.raw.append(buffer, static_cast<std::size_t>(got));
+    session.shown = plain_text(session.raw);
     return true;
 }
 
 bool pump_until(terminal_session& session, clock_type::time_point deadline,
                 const std::function<bool()>& done) {
-    std::string& raw = session.raw;
     while (!done()) {
         if (clock_type::now() >= deadline) {
             return false;
         }
-        if (!read_some(session, deadline, raw)) {
+        if (!read_some(session, deadline)) {
             int status = 0;
             ::waitpid(session.pid, &status, 0);
             note_end(session, status);
-            session.shown = plain_text(raw);
             return done();
         }
-        session.shown = plain_text(raw);
     }
     return true;
 }
@@ -148,17 +147,11 @@ void type_keys(terminal_session& session, const std::string& keys) {
     // the terminal's own line editing would turn Enter into a line feed,
     // which Wine takes for Ctrl-J. So Windows programs are typed at only
     // once their console reads raw.
-    const auto deadline = clock_type::now() + patience;
-    termios mode = {};
-    while (windows_programs() && ::tcgetattr(session.terminal, &mode) == 0 &&
-           (mode.c_lflag & ICANON) != 0 && clock_type::now() < deadline) {
-        std::string& raw = session.raw;
-        if (!read_some(session, std::min(deadline, clock_type::now() + std::chrono::milliseconds(10)),
-                       raw)) {
-            break;
-        }
-        session.shown = plain_text(raw);
-    }
+    pump_until(session, clock_type::now() + patience, [&] {
+        termios mode = {};
+        return !windows_programs() || ::tcgetattr(session.terminal, &mode) != 0 ||
+               (mode.c_lflag & ICANON) == 0;
+    });
     if (::write(session.terminal, keys.data(), keys.size()) !=
         static_cast<ssize_t>(keys.size())) {
         throw std::runtime_error("could not type on the terminal");
