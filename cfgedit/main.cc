@@ -6,9 +6,11 @@
 #include "cfgedit/qeldcfg.h"
 #include "cfgedit/usage.h"
 #include "filelib/filelib.h"
+#include "filelib/standard_streams.h"
 #include "filelib/tool_info.h"
 
 int main(int argc, char* argv[]) {
+    prepare_standard_streams();
     if (answer_tool_info_request(argc, argv, "cfgedit", cfgedit_usage)) {
         return 0;
     }

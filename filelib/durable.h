@@ -1,6 +1,7 @@
 // What it takes to get a file's bytes onto the device and to put a new file
-// in an old one's place: calls that each system offers in its own way. Each
-// function sets errno when it fails, so that file_error can give the reason.
+// in an old one's place without two runs defeating each other: calls that
+// each system offers in its own way. Each function sets errno when it fails,
+// so that file_error can give the reason.
 #ifndef FILELIB_DURABLE_H
 #define FILELIB_DURABLE_H
 
@@ -12,13 +13,42 @@
 // cannot be synced (a terminal, a pipe, /dev/null): it holds nothing to lose.
 bool sync_to_device(std::FILE* fp);
 
-// Creates a file that was not there and opens it for writing. Fails when the
-// name is taken, also by a symbolic link, which is therefore never followed.
+// Creates a file that was not there and opens it for writing, held as this
+// run's own until the stream is closed: while it is held, no other run takes
+// it for a leftover (remove_leftover). Fails with EEXIST when the name is
+// taken, also by a symbolic link, which is therefore never followed.
 std::FILE* create_exclusively(const std::string& path);
 
-// Renames from to to, replacing what to names, and makes the rename itself
-// durable where the system allows it (the folder entry). On failure the
-// rename may or may not have happened.
-bool replace_durably(const std::string& from, const std::string& to);
+// What remove_leftover found at its path.
+enum class leftover {
+    removed,   // a file that a run cut short left, now gone
+    gone,      // nothing there (any more): the name may be tried again
+    in_use,    // a run that is still going holds it; try again shortly
+    not_ours,  // something else, which stays (errno EEXIST)
+    failed,    // it could not be looked at or removed (errno says why)
+};
+
+// Removes the file that create_exclusively made at path in a run that ended
+// before it was renamed: a regular file with no other link, that no running
+// program holds. With wait set, waits for a run that holds it (where the
+// system can) instead of answering in_use.
+leftover remove_leftover(const std::string& path, bool wait);
+
+// Gives the new file the permissions of the file at model, through its open
+// stream, never by name. Where they cannot be had or given, it keeps those it
+// was created with, as a file created in the model's place would.
+void give_permissions_of(std::FILE* fp, const std::string& model);
+
+// Renames from, the file open on fp, to to, replacing what to names, and
+// makes the rename itself durable (the folder entry); where the folder cannot
+// be opened to sync it, its whole file system is synced. renamed tells
+// whether the rename happened, also when the function fails.
+bool replace_durably(std::FILE* fp, const std::string& from, const std::string& to,
+                     bool& renamed);
+
+#ifdef _WIN32
+// The C library's errno for a Windows system error code, for file_error.
+int errno_for(unsigned long error);
+#endif
 
 #endif

@@ -11,6 +11,10 @@
 
 #include "tests/support/scratch.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -61,20 +65,105 @@ TEST_F(durable_test, an_exclusive_create_never_follows_a_link) {
 }
 #endif
 
-TEST_F(durable_test, a_replacement_takes_the_old_files_place) {
-    write_bytes(file("NEW"), {1, 2, 3});
+TEST_F(durable_test, a_replacement_takes_the_old_files_place_while_held) {
     write_bytes(file("OLD"), {9, 9, 9, 9, 9, 9, 9, 9});
-    EXPECT_TRUE(replace_durably("NEW", "OLD")) << std::strerror(errno);
-    EXPECT_EQ(read_bytes(file("OLD")), (bytes{1, 2, 3}));
-    EXPECT_FALSE(fs::exists(file("NEW")));
+    for (const char* old : {"OLD", "ABSENT"}) {
+        std::FILE* const fp = create_exclusively("NEW");
+        ASSERT_NE(fp, nullptr) << std::strerror(errno);
+        EXPECT_EQ(std::fwrite("\1\2\3", 3, 1, fp), 1u);
+        EXPECT_EQ(std::fflush(fp), 0);
+        bool renamed = false;
+        EXPECT_TRUE(replace_durably(fp, "NEW", old, renamed)) << old << ": " << std::strerror(errno);
+        EXPECT_TRUE(renamed) << old;
+        EXPECT_EQ(std::fclose(fp), 0);
+        EXPECT_EQ(read_bytes(file(old)), (bytes{1, 2, 3})) << old;
+        EXPECT_FALSE(fs::exists(file("NEW"))) << old;
+    }
 
-    EXPECT_TRUE(replace_durably("OLD", "ABSENT")) << std::strerror(errno);
-    EXPECT_EQ(read_bytes(file("ABSENT")), (bytes{1, 2, 3}));
-
+    std::FILE* const fp = create_exclusively("NEW");
+    ASSERT_NE(fp, nullptr);
+    bool renamed = true;
     errno = 0;
-    EXPECT_FALSE(replace_durably("GONE", "ABSENT"));
+    EXPECT_FALSE(replace_durably(fp, "GONE", "ABSENT", renamed));
+    EXPECT_FALSE(renamed);
     EXPECT_EQ(errno, ENOENT);
+    std::fclose(fp);
     EXPECT_EQ(read_bytes(file("ABSENT")), (bytes{1, 2, 3}));
 }
+
+// Each thing that can lie under a new file's name, and what a run that finds
+// it there may do with it.
+TEST_F(durable_test, only_a_leftover_that_no_run_holds_is_removed) {
+    write_bytes(file("LEFT"), {1, 0, 1});
+    EXPECT_EQ(remove_leftover("LEFT", false), leftover::removed);
+    EXPECT_FALSE(fs::exists(file("LEFT")));
+    EXPECT_EQ(remove_leftover("LEFT", false), leftover::gone);
+
+    std::FILE* const held = create_exclusively("HELD");
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(remove_leftover("HELD", false), leftover::in_use);
+    EXPECT_TRUE(fs::exists(file("HELD")));
+    std::fclose(held);
+    EXPECT_EQ(remove_leftover("HELD", false), leftover::removed);
+
+    fs::create_directory(file("FOLDER"));
+    errno = 0;
+    EXPECT_EQ(remove_leftover("FOLDER", false), leftover::not_ours);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_TRUE(fs::is_directory(file("FOLDER")));
+}
+
+#ifndef _WIN32
+TEST_F(durable_test, a_link_or_a_second_name_is_never_taken_for_a_leftover) {
+    write_bytes(file("USERS"), {7, 7});
+    fs::create_symlink("USERS", file("LINK"));
+    fs::create_hard_link(file("USERS"), file("SECOND"));
+    for (const char* name : {"LINK", "SECOND"}) {
+        errno = 0;
+        EXPECT_EQ(remove_leftover(name, false), leftover::not_ours) << name;
+        EXPECT_EQ(errno, EEXIST) << name;
+    }
+    EXPECT_EQ(read_folder(dir), (folder_contents{
+                                    {"LINK", {7, 7}}, {"SECOND", {7, 7}}, {"USERS", {7, 7}}}));
+}
+
+TEST_F(durable_test, permissions_are_given_through_the_stream) {
+    write_bytes(file("MODEL"), {1});
+    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(file("MODEL"), mode);
+    std::FILE* const fp = create_exclusively("NEW");
+    ASSERT_NE(fp, nullptr);
+    // Another file in its place by now: only the one held is changed.
+    fs::rename(file("NEW"), file("MOVED"));
+    write_bytes(file("NEW"), {2});
+    const auto other = fs::status(file("NEW")).permissions();
+    give_permissions_of(fp, "MODEL");
+    std::fclose(fp);
+    EXPECT_EQ(fs::status(file("MOVED")).permissions(), mode);
+    EXPECT_EQ(fs::status(file("NEW")).permissions(), other);
+}
+#endif
+
+#ifdef _WIN32
+// file_error prints the reason from errno: each system error a file
+// operation can meet must map to the C library's word for it.
+TEST(windows_errors, map_to_the_c_librarys_reasons) {
+    const struct {
+        unsigned long error;
+        int number;
+    } table[] = {
+        {ERROR_FILE_NOT_FOUND, ENOENT},  {ERROR_PATH_NOT_FOUND, ENOENT},
+        {ERROR_INVALID_NAME, ENOENT},    {ERROR_FILE_EXISTS, EEXIST},
+        {ERROR_ALREADY_EXISTS, EEXIST},  {ERROR_ACCESS_DENIED, EACCES},
+        {ERROR_SHARING_VIOLATION, EACCES}, {ERROR_LOCK_VIOLATION, EACCES},
+        {ERROR_DISK_FULL, ENOSPC},       {ERROR_HANDLE_DISK_FULL, ENOSPC},
+        {ERROR_WRITE_PROTECT, EROFS},    {ERROR_NOT_SAME_DEVICE, EXDEV},
+        {ERROR_CRC, EIO},                {ERROR_GEN_FAILURE, EIO},
+    };
+    for (const auto& entry : table) {
+        EXPECT_EQ(errno_for(entry.error), entry.number) << "system error " << entry.error;
+    }
+}
+#endif
 
 }  // namespace

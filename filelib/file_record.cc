@@ -37,7 +37,8 @@ query_result query_status(const std::string& name, file_status& status) {
         return query_result::failed;
     }
     constexpr auto largest = static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max());
-    status.size = static_cast<std::int32_t>(size < largest ? size : largest);
+    status.too_large = size > largest;
+    status.size = static_cast<std::int32_t>(status.too_large ? largest : size);
     return query_result::found;
 }
 
@@ -96,37 +97,53 @@ void reopen_file(file_record& record, const char* mode) {
 
 namespace {
 
-// Flushes and syncs what was written, then closes the stream. False, with
-// errno telling why, when any of the three failed.
-bool close_durably(file_record& record) {
+// Flushes and syncs what was written. False, with errno telling why, when
+// either failed.
+bool sync_written(const file_record& record) {
+    errno = 0;
+    return !record.written || (std::fflush(record.fp) == 0 && sync_to_device(record.fp));
+}
+
+// Closes the stream; a failure before it keeps its errno.
+bool close_stream(file_record& record, bool good_so_far) {
     std::FILE* const fp = record.fp;
     record.fp = nullptr;
-    errno = 0;
-    const bool synced = !record.written || (std::fflush(fp) == 0 && sync_to_device(fp));
     const int reason = errno;
     const bool closed = std::fclose(fp) == 0;
-    if (!synced) {
+    if (!good_so_far) {
         errno = reason;
     }
-    return synced && closed;
+    return good_so_far && closed;
+}
+
+// Puts the replacement in place while it is still open, and so still this
+// run's own, and makes the new name durable. Where it could not be renamed,
+// it is removed: nobody else can have taken it.
+bool put_replacement_in_place(file_record& record) {
+    bool renamed = false;
+    errno = 0;
+    const bool replaced =
+        sync_written(record) &&
+        replace_durably(record.fp, record.replacement, record.replaced, renamed);
+    if (!renamed) {
+        const int reason = errno;
+        std::remove(record.replacement.c_str());
+        errno = reason;
+    }
+    return close_stream(record, replaced);
 }
 
 }  // namespace
 
 void close_file(std::unique_ptr<file_record> record) {
-    const bool replaces = !record->replacement.empty();
-    if (record->fp != nullptr && !close_durably(*record)) {
-        if (replaces) {
-            discard_replacement(*record);
-        }
-        file_error(*record, "Cannot close file");
+    if (record->fp == nullptr) {
+        return;
     }
-    if (replaces) {
-        errno = 0;
-        if (!replace_durably(record->replacement, record->replaced)) {
-            discard_replacement(*record);
-            file_error(*record, "Cannot close file");
-        }
+    const bool closed = record->replacement.empty()
+                            ? close_stream(*record, sync_written(*record))
+                            : put_replacement_in_place(*record);
+    if (!closed) {
+        file_error(*record, "Cannot close file");
     }
 }
 

@@ -10,9 +10,11 @@
 #include <string>
 
 // What the file looked like when it was last queried. Only the size is
-// used; sizes beyond the signed 32-bit range are held as its maximum.
+// used; sizes beyond the signed 32-bit range are held as its maximum, and
+// marked as too large.
 struct file_status {
     std::int32_t size = 0;
+    bool too_large = false;
 };
 
 struct file_record {
@@ -47,11 +49,15 @@ void close_file(std::unique_ptr<file_record> record);
 // file the record's name leads to (through symbolic links), so that until
 // then that file stays as it was and afterwards holds all that was written;
 // it never exists empty or half written. The new file is created
-// exclusively beside it, with its permissions; a stream open on the record is
-// closed first. Failure: "Could not open file".
+// exclusively beside it, under the old name with ".cfgedit-new" appended,
+// and given the old file's permissions; a stream open on the record is
+// closed first. Another run's new file under that name is waited for; one
+// that a run cut short left is removed. Failure: "Could not open file",
+// reported under the new file's name.
 void open_replacement(file_record& record);
 // Removes the new file that a run cut short between open_replacement and
-// close_file left beside the record's file, if there is one.
+// close_file left beside the record's file, if there is one and no running
+// program holds it.
 void discard_replacement(const file_record& record);
 
 // Reads one item of length bytes. Running into the end of the file is not an

@@ -1,23 +1,35 @@
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "filelib/durable.h"
 #include "filelib/filelib.h"
 
 // A file that must never be seen empty or half written is written as a new
 // file beside it and renamed over it once it is complete and on the device.
+// Two runs may save at once: each new file is held by the run that made it
+// until it has taken the old one's place, and only one that no running
+// program holds is ever cleared away.
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // The new file's name: the old one's with this appended, in the same folder,
-// so that the rename never crosses file systems.
-constexpr const char* replacement_suffix = ".new";
+// so that the rename never crosses file systems. It names the tool, so that
+// no file of the player's is taken for one of ours.
+constexpr const char* replacement_suffix = ".cfgedit-new";
 
 // As many links as Linux follows before it gives up with ELOOP.
 constexpr int most_links = 40;
+
+// How often a Windows run looks again, ten milliseconds apart, for another
+// run to let go of the new file (Windows has no lock to wait on); a save
+// takes milliseconds, so a file held for five seconds is held by something
+// else.
+constexpr int most_waits = 500;
 
 // The file the name leads to: a symbolic link is kept, and the file it
 // points at is the one replaced. A relative target counts from the link's
@@ -38,11 +50,47 @@ fs::path followed_links(const std::string& name) {
     return path;
 }
 
-void remove_quietly(const std::string& path) {
-    const int reason = errno;
-    std::error_code error;
-    fs::remove(path, error);
-    errno = reason;
+std::string replacement_of(const fs::path& replaced) {
+    return replaced.string() + replacement_suffix;
+}
+
+// Reports a failure to make the new file under its own name: it is the file
+// that could not be opened.
+[[noreturn]] void replacement_error(const std::string& replacement) {
+    file_record named;
+    named.name = replacement;
+    file_error(named, "Could not open file");
+}
+
+constexpr std::chrono::milliseconds pause_between_waits{10};
+
+// Creates the new file, first clearing away what a run cut short left under
+// its name, and waiting for a run that is still writing it.
+std::FILE* create_replacement(const std::string& replacement) {
+    for (int wait = 0;;) {
+        errno = 0;
+        if (std::FILE* const fp = create_exclusively(replacement)) {
+            return fp;
+        }
+        if (errno != EEXIST) {
+            replacement_error(replacement);
+        }
+        switch (remove_leftover(replacement, true)) {
+            case leftover::removed:
+            case leftover::gone:
+                break;
+            case leftover::in_use:
+                if (++wait == most_waits) {
+                    errno = EACCES;
+                    replacement_error(replacement);
+                }
+                std::this_thread::sleep_for(pause_between_waits);
+                break;
+            case leftover::not_ours:
+            case leftover::failed:
+                replacement_error(replacement);
+        }
+    }
 }
 
 }  // namespace
@@ -57,35 +105,23 @@ void open_replacement(file_record& record) {
         }
     }
     const fs::path replaced = followed_links(record.name);
-    const std::string replacement = replaced.string() + replacement_suffix;
-    // What a run cut short left behind holds nothing of value; and the name
-    // must be free for the exclusive create.
-    remove_quietly(replacement);
     std::error_code error;
     errno = 0;
     if (fs::is_symlink(fs::symlink_status(replaced, error))) {
         errno = ELOOP;  // links that lead on and on, or in a circle
         file_error(record, "Could not open file");
     }
-    errno = 0;
-    record.fp = create_exclusively(replacement);
-    if (record.fp == nullptr) {
-        file_error(record, "Could not open file");
-    }
+    const std::string replacement = replacement_of(replaced);
+    record.fp = create_replacement(replacement);
     record.replaced = replaced.string();
     record.replacement = replacement;
-    // Who may read and write the file stays as it was. Where the old mode
-    // cannot be had or given, the new file keeps the one it was created with,
-    // as a file created in its place would.
-    const fs::file_status old = fs::status(replaced, error);
-    if (!error) {
-        fs::permissions(replacement, old.permissions(), error);
-    }
+    give_permissions_of(record.fp, record.replaced);
     errno = 0;
 }
 
 void discard_replacement(const file_record& record) {
-    remove_quietly(record.replacement.empty()
-                       ? followed_links(record.name).string() + replacement_suffix
-                       : record.replacement);
+    const int reason = errno;
+    // One that a running save holds is that save's, and stays.
+    remove_leftover(replacement_of(followed_links(record.name)), false);
+    errno = reason;
 }

@@ -51,11 +51,11 @@ TEST_F(replacement_test, a_stream_open_on_the_record_is_closed_first) {
 }
 
 TEST_F(replacement_test, what_a_run_cut_short_left_is_cleared_away) {
-    write_bytes(file("CFG.new"), {6, 6, 6});
+    write_bytes(file("CFG.cfgedit-new"), {6, 6, 6});
     discard_replacement(*stat_file("CFG"));
     EXPECT_EQ(read_folder(dir), folder_contents{});
 
-    write_bytes(file("CFG.new"), {6, 6, 6});
+    write_bytes(file("CFG.cfgedit-new"), {6, 6, 6});
     auto record = stat_file("CFG");
     open_replacement(*record);
     write_new(*record, {1});
@@ -110,8 +110,8 @@ void replace_a_folder() {
 
 TEST_F(replacement_test, failures_are_reported_and_leave_nothing_behind) {
     EXPECT_EXIT(replace_in_a_missing_folder(), ExitedWithCode(fatal_exit_status),
-                Eq("missing/CFG: Could not open file\n"
-                   "missing/CFG: No such file or directory\n"));
+                Eq("missing/CFG.cfgedit-new: Could not open file\n"
+                   "missing/CFG.cfgedit-new: No such file or directory\n"));
 #ifdef _WIN32
     const std::string folder_reason = "Permission denied";
 #else

@@ -5,12 +5,14 @@
 
 #include "filelib/console.h"
 #include "filelib/filelib.h"
+#include "filelib/standard_streams.h"
 #include "filelib/tool_info.h"
 #include "mapreset/game_layout.h"
 #include "mapreset/reset.h"
 #include "mapreset/usage.h"
 
 int main(int argc, char* argv[]) {
+    prepare_standard_streams();
     if (answer_tool_info_request(argc, argv, "mapreset", mapreset_usage)) {
         return 0;
     }

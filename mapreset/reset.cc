@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <memory>
+#include <vector>
 
 #include "mapreset/game_layout.h"
 
@@ -28,6 +28,9 @@ void zero_buffer(std::uint8_t* buffer, std::int32_t length) {
 }
 
 namespace {
+
+// The most zeros written to the party file at once.
+constexpr std::int32_t zeros_piece = 64 * 1024;
 
 std::uint8_t read_byte(file_record& record, std::int32_t offset) {
     std::uint8_t byte = 0;  // stays 0 when the file ends before the offset
@@ -55,14 +58,26 @@ int party_member_count(file_record& party) {
 }
 
 void clear_party_file(file_record& party) {
+    // Its size would not fit the sizes the game and this tool count in: only
+    // part of it could be cleared, and that must not pass for a reset.
+    if (party.status.too_large) {
+        errno = 0;  // the system has no reason to add to this one
+        file_error(party, "Invalid file size");
+    }
     const std::int32_t length = party.status.size;
+    // The zeros go out a piece at a time, from one small buffer, so that
+    // memory does not grow with the file, however large it is.
+    std::vector<std::uint8_t> zeros(static_cast<std::size_t>(std::min(length, zeros_piece)));
+    zero_buffer(zeros.data(), static_cast<std::int32_t>(zeros.size()));
+    seek_through_file(party, 0, seek_from_start);
     // An empty party file gets a zero-length write, which fails like any
     // write that transfers nothing.
-    const std::unique_ptr<std::uint8_t[]> zeros(
-        new std::uint8_t[static_cast<std::size_t>(std::max(length, 0))]);
-    zero_buffer(zeros.get(), length);
-    seek_through_file(party, 0, seek_from_start);
-    write_to_file(party, zeros.get(), length);
+    std::int32_t left = length;
+    do {
+        const std::int32_t piece = std::min(left, zeros_piece);
+        write_to_file(party, zeros.data(), piece);
+        left -= piece;
+    } while (left > 0);
 }
 
 void check_world_length(file_record& world) {

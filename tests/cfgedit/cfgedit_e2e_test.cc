@@ -224,7 +224,10 @@ TEST_F(cfgedit_failure, save_into_a_missing_folder_cannot_open) {
     std::filesystem::create_symlink("missing/QELD.CFG", file("QELD.CFG"));
     const program_run run = run_program(dir, cfgedit, {}, "7\n");
     EXPECT_EQ(run.out, main_menu(defaults_shown));
-    EXPECT_EQ(run.err, "QELD.CFG: Could not open file\nQELD.CFG: No such file or directory\n");
+    // The file that could not be made is the new one beside the link's target.
+    EXPECT_EQ(run.err,
+              "missing/QELD.CFG.cfgedit-new: Could not open file\n"
+              "missing/QELD.CFG.cfgedit-new: No such file or directory\n");
     EXPECT_EQ(run.status, 255);
     // Quitting without saving never touches the file, so it cannot fail.
     const program_run quit = run_program(dir, cfgedit, {}, "8\n");
@@ -280,7 +283,7 @@ TEST_F(cfgedit_save, defaults_over_a_file_too_long_to_load_replace_it_whole) {
 TEST_F(cfgedit_save, what_a_save_cut_short_left_is_gone_after_the_next_run) {
     // The new file, written beside QELD.CFG, when the run ended before it
     // could take its place.
-    write_bytes(file("QELD.CFG.new"), {1, 0});
+    write_bytes(file("QELD.CFG.cfgedit-new"), {1, 0});
     const program_run run = run_program(dir, cfgedit, {}, "8\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);

@@ -258,6 +258,9 @@ bool monster_tables_cleared(const folder_contents& files) {
 }
 
 
+// The new file that a save of a QELD.CFG it did not load writes first.
+const std::string replacement_file = "QELD.CFG.cfgedit-new";
+
 // A failure's report: "<file>: <message>", then, when the system gave a
 // reason, "<file>: <the injected error's text>".
 std::string report_fault(const std::string& err, int error_number) {
@@ -271,8 +274,8 @@ std::string report_fault(const std::string& err, int error_number) {
     }
     const auto colon = lines[0].find(": ");
     const std::string file = lines[0].substr(0, colon);
-    if (colon == std::string::npos ||
-        (file != "QELD.CFG" && file != "PARTY.VLK" && file != "VELDARA.VLK")) {
+    if (colon == std::string::npos || (file != "QELD.CFG" && file != replacement_file &&
+                                       file != "PARTY.VLK" && file != "VELDARA.VLK")) {
         return "the report names no game file";
     }
     const std::string message = lines[0].substr(colon + 2);
