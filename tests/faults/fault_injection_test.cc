@@ -67,6 +67,7 @@ struct injection {
     std::string fault;  // how strace fails it: "error=EIO", "retval=..."
     int error_number;   // the errno the program sees, or 0
     std::string call;   // the call as the run without a fault made it
+    bool makes_durable = false;  // a sync, or the folder's open to sync a rename
 };
 
 const std::vector<std::string> messages = {
@@ -85,6 +86,10 @@ const std::regex input_read(R"re(^(read|readv|pread64)\(0,)re");
 const std::regex name_status_query(
     R"re(^(newfstatat|statx|stat|lstat)\(AT_FDCWD, "(QELD\.CFG|PARTY\.VLK|VELDARA\.VLK)")re");
 const std::regex syscall_name(R"re(^([a-z_0-9]+)\()re");
+const std::regex sync_call(R"re(^(fsync|fdatasync|syncfs|sync)\()re");
+const std::regex folder_open(R"re(^openat\(AT_FDCWD, "[^"]*", [^)]*O_DIRECTORY)re");
+const std::regex file_system_synced(R"re(^syncfs\(\d+\) += 0)re");
+const std::regex rename_call(R"re(^rename(at2?)?\(.*\) += 0)re");
 const std::regex break_result(R"re(^brk\((NULL|0x[0-9a-f]+)\) += (0x[0-9a-f]+))re");
 
 bool matches(const std::string& call, const std::regex& pattern) {
@@ -141,7 +146,9 @@ std::vector<numbered_call> numbered_calls(const std::vector<std::string>& trace)
 std::vector<injection> injections_for(const std::vector<std::string>& trace) {
     std::vector<injection> found;
     std::string program_break;
+    bool renamed = false;
     for (const auto& [syscall, occurrence, call, touched] : numbered_calls(trace)) {
+        renamed = renamed || matches(call, rename_call);
         std::smatch moved;
         if (std::regex_search(call, moved, break_result)) {
             // The kernel never fails brk with an error number: it leaves the
@@ -165,9 +172,11 @@ std::vector<injection> injections_for(const std::vector<std::string>& trace) {
         if (syscall == "openat" || syscall == "open" || syscall == "creat") {
             errors.push_back(eacces);
         }
+        const bool makes_durable =
+            matches(call, sync_call) || (renamed && matches(call, folder_open));
         for (const auto& error : errors) {
             found.push_back({syscall, occurrence, std::string("error=") + error.name, error.number,
-                             call});
+                             call, makes_durable});
         }
     }
     return found;
@@ -360,7 +369,10 @@ TEST_P(fault_injection, every_failed_call_is_reported_or_harmless) {
     for (const auto& fault : injections) {
         const std::string inject = "inject=" + fault.syscall + ":" + fault.fault +
                                    ":when=" + std::to_string(fault.occurrence);
-        const program_run run = run_traced({"-e", "trace=" + fault.syscall, "-e", inject});
+        // A folder that cannot be opened is synced with its file system.
+        const bool folder_refused = fault.makes_durable && fault.error_number == EACCES;
+        const program_run run = run_traced(
+            {"-e", "trace=" + fault.syscall + (folder_refused ? ",syncfs" : ""), "-e", inject});
         const folder_contents after = read_folder(game());
         SCOPED_TRACE(std::string(s.name) + ": " + fault.call + " failing with " + fault.fault +
                      "\nstdout:\n" + run.out + "stderr:\n" + run.err);
@@ -378,7 +390,28 @@ TEST_P(fault_injection, every_failed_call_is_reported_or_harmless) {
         for (const auto& name : strays(s.before, good_files, after)) {
             ADD_FAILURE() << name << " appeared";
         }
-        if (matches(fault.call, name_status_query)) {
+        if (folder_refused) {
+            EXPECT_EQ(run.status, 0) << "a folder that cannot be read is no failure";
+            EXPECT_TRUE(after == good_files) << "the files differ from the run without a fault";
+            EXPECT_TRUE(std::any_of(trace.begin(), trace.end(),
+                                    [](const std::string& line) {
+                                        return matches(line, file_system_synced);
+                                    }))
+                << "the rename was not synced with the file system";
+            // And where that fails too, the save has failed.
+            const program_run unsynced =
+                run_traced({"-e", "trace=" + fault.syscall + ",syncfs", "-e", inject, "-e",
+                            "inject=syncfs:error=EIO"});
+            EXPECT_EQ(unsynced.status, 255);
+            EXPECT_EQ(unsynced.err, "QELD.CFG: Cannot close file\nQELD.CFG: " +
+                                        std::string(std::strerror(EIO)) + "\n");
+        } else if (fault.makes_durable) {
+            // Bytes or a name that may not be on the device: never a success.
+            EXPECT_EQ(run.status, 255);
+            EXPECT_EQ(report_fault(run.err, fault.error_number), "");
+            EXPECT_NE(run.err.find(": Cannot close file\n"), std::string::npos)
+                << "a failed sync is reported as the close it belongs to";
+        } else if (matches(fault.call, name_status_query)) {
             // A status query by name only informs: the open that follows decides.
             EXPECT_EQ(run.status, 0);
             EXPECT_EQ(run.out, good.out);
