@@ -1,6 +1,9 @@
 #include "tests/support/run_program.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <fstream>
@@ -69,17 +72,24 @@ const char* folder_open_reason() {
     return windows_programs() ? "Permission denied" : "Is a directory";
 }
 
-program_run run_program(const fs::path& dir, const std::string& program,
-                        const std::vector<std::string>& args, const std::string& input,
-                        const run_options& options) {
-    // The program's own files are kept apart from the directory it works in.
-    const fs::path io = dir.parent_path() / (dir.filename().string() + ".io");
+namespace {
+
+// One program's start as words of a shell command, with its files in io.
+struct prepared_start {
+    std::string command;
+    int reader_gone_pipe = -1;  // the write end, kept open until the run ends
+};
+
+prepared_start prepare_start(const fs::path& io, const std::string& program,
+                             const std::vector<std::string>& args, const std::string& input,
+                             const run_options& options) {
     fs::create_directories(io);
     {
         std::ofstream in(io / "stdin", std::ios::binary | std::ios::trunc);
         in << input;
     }
-    std::string command = "cd " + quoted(dir.string()) + " && ";
+    prepared_start start;
+    std::string& command = start.command;
     if (options.file_size_limit != 0) {
         // The shell counts the limit in blocks of 512 bytes; an ignored
         // signal stays ignored in the program it starts.
@@ -103,11 +113,26 @@ program_run run_program(const fs::path& dir, const std::string& program,
     if (through_launcher) {
         command += " 3>&2";
     }
-    command += " <" + quoted((io / "stdin").string()) + " >" + quoted((io / "stdout").string()) +
+    std::string output = ">" + quoted((io / "stdout").string());
+    if (options.output_reader_gone) {
+        int ends[2];
+        if (::pipe(ends) == 0) {
+            ::close(ends[0]);
+            start.reader_gone_pipe = ends[1];
+            output = ">&" + std::to_string(ends[1]);
+        }
+    }
+    command += " <" + quoted((io / "stdin").string()) + " " + output +
                (options.shared_log ? " 2>&1" : " 2>" + quoted((io / "stderr").string()));
-    const int raw = std::system(command.c_str());
+    for (const int stream : options.closed_streams) {
+        command += " " + std::to_string(stream) + (stream == 0 ? "<&-" : ">&-");
+    }
+    return start;
+}
+
+program_run collect(const fs::path& io, int status) {
     program_run run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1000;
+    run.status = status;
     run.out = read_text(io / "stdout");
     run.err = read_text(io / "stderr");
     if (windows_programs()) {
@@ -116,4 +141,55 @@ program_run run_program(const fs::path& dir, const std::string& program,
     }
     fs::remove_all(io);
     return run;
+}
+
+// A run with a reader that has gone must meet the signal a broken pipe
+// raises unless the program itself ignores it, not one ignored by this
+// test's process and passed on.
+int run_shell(const std::string& command) {
+    const auto previous = std::signal(SIGPIPE, SIG_DFL);
+    const int raw = std::system(command.c_str());
+    std::signal(SIGPIPE, previous);
+    return raw;
+}
+
+}  // namespace
+
+program_run run_program(const fs::path& dir, const std::string& program,
+                        const std::vector<std::string>& args, const std::string& input,
+                        const run_options& options) {
+    // The program's own files are kept apart from the directory it works in.
+    const fs::path io = dir.parent_path() / (dir.filename().string() + ".io");
+    const prepared_start start = prepare_start(io, program, args, input, options);
+    const int raw = run_shell("cd " + quoted(dir.string()) + " && " + start.command);
+    if (start.reader_gone_pipe >= 0) {
+        ::close(start.reader_gone_pipe);
+    }
+    return collect(io, WIFEXITED(raw) ? WEXITSTATUS(raw) : -1000);
+}
+
+std::vector<program_run> run_programs_together(const fs::path& dir,
+                                               const std::vector<program_start>& starts) {
+    std::vector<fs::path> ios;
+    std::vector<prepared_start> prepared;
+    // "cd ... &&" would belong to the first program's list, run apart.
+    std::string command = "cd " + quoted(dir.string()) + " || exit 1; ";
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const program_start& s = starts[i];
+        ios.push_back(dir.parent_path() / (dir.filename().string() + ".io" + std::to_string(i)));
+        prepared.push_back(prepare_start(ios.back(), s.program, s.args, s.input, s.options));
+        command += "{ " + prepared.back().command + "; echo $? >" +
+                   quoted((ios.back() / "status").string()) + "; } & ";
+    }
+    run_shell(command + "wait");
+    std::vector<program_run> runs;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        if (prepared[i].reader_gone_pipe >= 0) {
+            ::close(prepared[i].reader_gone_pipe);
+        }
+        int status = -1000;
+        std::ifstream(ios[i] / "status") >> status;
+        runs.push_back(collect(ios[i], status));
+    }
+    return runs;
 }

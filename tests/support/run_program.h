@@ -25,6 +25,19 @@ struct run_options {
     std::uintmax_t file_size_limit = 0;
     // Words that start the program in place of the launcher: a tracer, say.
     std::vector<std::string> wrapper;
+    // Standard streams (0, 1, 2) the program starts without, as a launcher or
+    // a cron job may start it; what it prints there is not collected.
+    std::vector<int> closed_streams;
+    // Standard output goes to a pipe whose reader has already gone.
+    bool output_reader_gone = false;
+};
+
+// One program of several started together.
+struct program_start {
+    std::string program;
+    std::vector<std::string> args;
+    std::string input;
+    run_options options;
 };
 
 // The program to test: the one the environment variable names, if set (the
@@ -55,5 +68,10 @@ const char* folder_open_reason();
 program_run run_program(const std::filesystem::path& dir, const std::string& program,
                         const std::vector<std::string>& args, const std::string& input,
                         const run_options& options = {});
+
+// Starts the programs at once, each as run_program would, in `dir`, and
+// collects what each printed once all have ended.
+std::vector<program_run> run_programs_together(const std::filesystem::path& dir,
+                                               const std::vector<program_start>& starts);
 
 #endif
