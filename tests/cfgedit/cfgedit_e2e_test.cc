@@ -308,7 +308,41 @@ TEST_F(cfgedit_save, a_link_still_leads_to_the_saved_file) {
               (folder_contents{{"absent.cfg", defaults}, {"loaded.cfg", defaults}}));
 }
 
+// Whatever a run does through a link, it leaves the files beside the link's
+// target that the tools did not make as they were.
+TEST_F(cfgedit_save, a_players_file_beside_a_links_target_stays) {
+    if (windows_programs()) {
+        GTEST_SKIP() << "Windows programs see a Linux link as the file it leads to";
+    }
+    namespace fs = std::filesystem;
+    const bytes players = {'k', 'e', 'e', 'p'};
+    struct run_case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* input;
+        bool loaded;  // QELD.CFG leads to a file that is there
+    };
+    for (const run_case& c : {run_case{"quit", {}, "3\n8\n", true},
+                              run_case{"save in place", {}, "3\n7\n", true},
+                              run_case{"save a new file", {"--gen-defaults"}, "", false}}) {
+        fs::remove_all(file("other"));
+        fs::remove(file("QELD.CFG"));
+        fs::create_directory(file("other"));
+        write_bytes(file("other/real.cfg.new"), players);
+        if (c.loaded) {
+            write_bytes(file("other/real.cfg"), defaults);
+        }
+        fs::create_symlink("other/real.cfg", file("QELD.CFG"));
+        const program_run run = run_program(dir, cfgedit, c.args, c.input);
+        EXPECT_EQ(run.err, "") << c.name;
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_EQ(read_bytes(file("other/real.cfg.new")), players) << c.name;
+        EXPECT_EQ(read_folder(file("other")).size(), 2u) << c.name;
+    }
+}
+
 // At a console, as players run it.
+using cfgedit_terminal = scratch_test;// At a console, as players run it.
 using cfgedit_terminal = scratch_test;
 
 TEST_F(cfgedit_terminal, each_prompt_shows_before_the_reply_is_awaited) {
@@ -360,6 +394,18 @@ TEST_F(cfgedit_platform, a_folder_named_like_the_file_cannot_be_saved) {
                            folder_open_reason() + "\n");
     EXPECT_EQ(run.status, 255);
     EXPECT_TRUE(std::filesystem::is_directory(file("QELD.CFG")));
+}
+
+// Something of another's under the new file's name is left alone, and the
+// report names the file that could not be made.
+TEST_F(cfgedit_platform, a_folder_in_the_new_files_way_is_named_in_the_report) {
+    std::filesystem::create_directory(file("QELD.CFG.cfgedit-new"));
+    const program_run run = run_program(dir, cfgedit, {"--gen-defaults"}, "");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "QELD.CFG.cfgedit-new: Could not open file\nQELD.CFG.cfgedit-new: File exists\n");
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(read_folder(dir), (folder_contents{{"QELD.CFG.cfgedit-new/", {}}}));
 }
 
 // With both streams in one log, the menu the player answered comes before the

@@ -616,3 +616,77 @@ TEST_F(unlisted_folder, holds_only_the_exact_names) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two saves of a new QELD.CFG meet: one is held in its sync, the other killed
+// at its first write, when it has made its own new file. The held run's
+// settings are saved whole, and the next run clears away what the killed one
+// left.
+using saves_at_once = scratch_test;
+
+TEST_F(saves_at_once, one_killed_beside_another_costs_it_nothing) {
+    const fs::path game = dir / "game";
+    fs::create_directories(game);
+    program_start held{CFGEDIT_PROGRAM, {}, "3\n7\n", {}};
+    held.options.wrapper = {STRACE_PROGRAM, "-qq", "-o", (dir / "held.trace").string(),
+                            "-e", "trace=fsync", "-e", "inject=fsync:delay_enter=2000000:when=1"};
+    // Started once the held run has written its new file.
+    program_start killed{CFGEDIT_PROGRAM, {"--gen-defaults"}, "", {}};
+    killed.options.wrapper = {
+        "sh",      "-c", "i=0; until [ -s " + replacement_file +
+                   " ] || [ $i = 500 ]; do sleep 0.01; i=$((i+1)); done; exec \"$@\"",
+        "sh",      STRACE_PROGRAM, "-qq", "-o", (dir / "killed.trace").string(), "-e",
+        "trace=write", "-e", "inject=write:signal=KILL:when=1"};
+    const std::vector<program_run> runs = run_programs_together(game, {held, killed});
+    EXPECT_EQ(runs[0].status, 0) << runs[0].err;
+    EXPECT_EQ(runs[1].status, 128 + SIGKILL) << runs[1].err;
+    const bytes held_settings = {1, 1, 1, 3, 1, 1};
+    EXPECT_EQ(read_folder(game)["QELD.CFG"], held_settings);
+
+    const program_run next = run_program(game, CFGEDIT_PROGRAM, {}, "8\n");
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(read_folder(game), (folder_contents{{"QELD.CFG", held_settings}}));
+}
+
+// The new file's permissions are given through its descriptor: a link put in
+// its place before they are given leads them nowhere.
+TEST_F(saves_at_once, a_link_swapped_in_takes_no_permissions) {
+    const fs::path game = dir / "game";
+    const bytes too_long(8, 0);
+    const folder_contents before = {{"QELD.CFG", too_long}};
+    const auto old_mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    const auto victim_mode = fs::perms::owner_read | fs::perms::owner_write;
+    const scenario defaults{"defaults", "cfgedit", {"--gen-defaults"}, "", before};
+    ::run_traced(defaults, game, dir / "trace", {});
+    const int create =
+        occurrence_of(read_lines(dir / "trace"), "openat", std::regex(replacement_file + ".*O_EXCL"));
+    ASSERT_NE(create, 0) << "no exclusive create of the new file";
+
+    make_folder(game, before);
+    fs::permissions(game / "QELD.CFG", old_mode);
+    write_bytes(dir / "victim", {5});
+    fs::permissions(dir / "victim", victim_mode);
+    program_start save{CFGEDIT_PROGRAM, {"--gen-defaults"}, "", {}};
+    save.options.wrapper = {STRACE_PROGRAM, "-qq", "-o", (dir / "held.trace").string(), "-e",
+                            "trace=openat", "-e",
+                            "inject=openat:delay_exit=1500000:when=" + std::to_string(create)};
+    program_start swap{"sh",
+                       {"-c", "i=0; until [ -e " + replacement_file +
+                                  " ] || [ $i = 500 ]; do sleep 0.01; i=$((i+1)); done; mv " +
+                                  replacement_file + " moved && ln -s ../victim " +
+                                  replacement_file},
+                       "",
+                       {}};
+    const std::vector<program_run> runs = run_programs_together(game, {save, swap});
+    ASSERT_EQ(runs[1].status, 0) << runs[1].err;
+    EXPECT_EQ(fs::status(dir / "victim").permissions(), victim_mode);
+    EXPECT_EQ(read_bytes(dir / "victim"), bytes{5});
+    // The link is none of the run's doing: it stays, and the save is refused.
+    EXPECT_EQ(runs[0].status, 255);
+    EXPECT_EQ(runs[0].err, replacement_file + ": Could not open file\n" + replacement_file +
+                               ": File exists\n");
+    EXPECT_EQ(read_bytes(game / "QELD.CFG"), too_long);
+}
+
+}  // namespace

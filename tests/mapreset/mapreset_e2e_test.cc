@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -433,6 +434,71 @@ TEST_F(mapreset_test, a_party_file_that_cannot_be_written_out_fails_to_close) {
     ASSERT_EQ(after.size(), party.size());
     EXPECT_EQ(bytes(after.begin(), after.begin() + 5120), bytes(5120, 0));
     EXPECT_EQ(bytes(after.begin() + 5120, after.end()), bytes(party.begin() + 5120, party.end()));
+}
+
+// Writes a party file of the given size that is a hole but for a few bytes
+// (count 0 at offset 7), and returns those bytes' offsets.
+std::vector<std::uintmax_t> make_sparse_party(const std::filesystem::path& path,
+                                              std::uintmax_t size) {
+    const std::vector<std::uintmax_t> marked = {0, size / 2, size - 1};
+    write_bytes(path, {});
+    std::filesystem::resize_file(path, size);
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    for (const std::uintmax_t offset : marked) {
+        file.seekp(static_cast<std::streamoff>(offset));
+        file.put('\x11');
+    }
+    return marked;
+}
+
+std::uint8_t byte_at(const std::filesystem::path& path, std::uintmax_t offset) {
+    std::ifstream file(path, std::ios::binary);
+    file.seekg(static_cast<std::streamoff>(offset));
+    return static_cast<std::uint8_t>(file.get());
+}
+
+// The tools count sizes in 32 bits, as the game does: a party file beyond
+// that could be cleared only in part, so it is refused before any byte is
+// written.
+TEST_F(mapreset_test, a_party_file_too_large_to_count_is_refused_untouched) {
+    const std::uintmax_t size = 5ull << 29;  // 2.5 GiB, nearly all of it a hole
+    const auto marked = make_sparse_party(file("PARTY.VLK"), size);
+    write_bytes(file("VELDARA.VLK"), sample_world());
+    const program_run run = reset({});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "PARTY.VLK: Invalid file size\n");
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(std::filesystem::file_size(file("PARTY.VLK")), size);
+    for (const std::uintmax_t offset : marked) {
+        EXPECT_EQ(byte_at(file("PARTY.VLK"), offset), 0x11) << offset;
+    }
+    EXPECT_EQ(world(), sample_world());
+}
+
+// However large the party file, the memory it takes to clear it stays small.
+TEST_F(mapreset_test, a_large_party_file_is_cleared_within_little_memory) {
+    if (under_launcher()) {
+        GTEST_SKIP() << "an address-space limit would bind the emulator, not the program";
+    }
+    const std::string limit = std::to_string(128u << 20);
+    run_options limited;
+    limited.wrapper = {"prlimit", "--as=" + limit, "--"};
+    const std::string program = program_under_test("QELD_MAPRESET", MAPRESET_PROGRAM);
+    if (run_program(dir, program, {"--version"}, "", limited).status != 0) {
+        GTEST_SKIP() << "the program cannot start in " << limit
+                     << " bytes of address space (a sanitizer's run-time reserves more)";
+    }
+    const std::uintmax_t size = 256u << 20;
+    const auto marked = make_sparse_party(file("PARTY.VLK"), size);
+    write_bytes(file("VELDARA.VLK"), sample_world());
+    const program_run run = run_program(dir, program, {}, "", limited);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, closing);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(std::filesystem::file_size(file("PARTY.VLK")), size);
+    for (const std::uintmax_t offset : marked) {
+        EXPECT_EQ(byte_at(file("PARTY.VLK"), offset), 0) << offset;
+    }
 }
 
 // A world file that fails comes after the party file has been cleared; once
