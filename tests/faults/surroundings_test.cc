@@ -86,6 +86,11 @@ TEST_P(surroundings, a_closed_stream_is_the_null_device) {
          {std::vector<int>{0}, std::vector<int>{1}, std::vector<int>{2},
           std::vector<int>{0, 1, 2}}) {
         SCOPED_TRACE("closed: " + name_of(closed));
+        if (closed.size() == 3 && windows_programs()) {
+            // Wine then starts no console program at all (cmd.exe neither):
+            // it hangs before the program's first instruction.
+            continue;
+        }
         // With its input closed, the program reads what /dev/null gives: nothing.
         const program_run expected = run_in_fresh_folder(closed.front() == 0 ? "" : j.input);
         const folder_contents expected_files = read_folder(game());

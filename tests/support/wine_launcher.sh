@@ -157,7 +157,19 @@ run_through_files() {
   return $status
 }
 
+# Standard streams the caller closed (as a launcher or a cron job may), read
+# before this script opens anything.
+closed_streams=no
+for fd in 0 1 2; do
+  [ -e "/proc/$$/fd/$fd" ] || closed_streams=yes
+done
+
 ready || locked prepare_unless_ready || exit 125
+if [ $closed_streams = yes ]; then
+  # The program gets them closed too; what it prints there cannot be
+  # looked at, so the start is not checked.
+  exec "$wine64" "$@"
+fi
 if [ -t 1 ] || [ -t 2 ]; then
   # Someone at a terminal sees for themselves.
   exec "$wine64" "$@"
