@@ -1,11 +1,17 @@
-// Runs the built tools in surroundings that a launcher, a script or a second
-// player can give them: standard streams closed, a reader that leaves, two
-// saves at once. None of them may let output land in a game file, end a run
-// part-way, or let a run end 0 without its settings in QELD.CFG. Runs on the
-// Windows programs too, under Wine (windows-e2e).
+// Runs the built tools in surroundings that a launcher, a script, a second
+// player or a player's own machine can give them: standard streams closed, a
+// reader that leaves, two saves at once, files and folders the player may not
+// write or read. None of them may let output land in a game file, end a run
+// part-way, let a run end 0 without its settings in QELD.CFG, or write where
+// the player may not. Runs on the Windows programs too, under Wine
+// (windows-e2e).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -152,6 +158,128 @@ TEST_F(two_saves, at_once_never_defeat_each_other) {
             EXPECT_TRUE(after.begin()->first == "QELD.CFG" && (saved == edited || saved == defaults));
         }
     }
+}
+
+namespace fs = std::filesystem;
+
+constexpr auto read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+constexpr auto read_write = read_only | fs::perms::owner_write;
+constexpr auto listable_folder = fs::perms::owner_all | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read |
+                                 fs::perms::others_exec;
+constexpr auto unwritable_folder = listable_folder & ~fs::perms::owner_write;
+constexpr auto unlistable_folder = fs::perms::owner_write | fs::perms::owner_exec |
+                                   fs::perms::group_write | fs::perms::group_exec |
+                                   fs::perms::others_write | fs::perms::others_exec;
+
+// What a player may not do to a file or a folder, root may do all the same.
+bool permissions_bind() { return ::geteuid() != 0; }
+
+const char* const needs_a_player = "needs an ordinary user: root may write any file";
+
+struct permission_case {
+    const char* name;
+    const std::string* program;
+    std::vector<std::string> args;
+    std::string input;
+    folder_contents before;
+    std::vector<std::pair<std::string, fs::perms>> file_modes;
+    fs::perms folder_mode;
+    std::string err;
+    int status;
+    std::optional<folder_contents> after;  // none: as before
+};
+
+void PrintTo(const permission_case& c, std::ostream* out) { *out << c.name; }
+
+bytes dispersed_party_of(std::uint8_t filler) {
+    bytes party(32, filler);
+    party[7] = 0;
+    return party;
+}
+
+const bytes stored_with_autosave = {0, 1, 1, 0, 1, 1};
+const bytes defaults_saved = {1, 0, 1, 3, 1, 1};
+const bytes too_long_settings(8, 0);
+
+const std::vector<permission_case> permission_cases = {
+    {"read_only_settings_saved_from_the_menu", &cfgedit, {}, "3\n7\n",
+     {{"QELD.CFG", stored_settings}}, {{"QELD.CFG", read_only}}, listable_folder,
+     "QELD.CFG: Could not reopen file\nQELD.CFG: Permission denied\n", 255, std::nullopt},
+    {"read_only_settings_given_the_defaults", &cfgedit, {"--gen-defaults"}, "",
+     {{"QELD.CFG", stored_settings}}, {{"QELD.CFG", read_only}}, listable_folder,
+     "QELD.CFG: Could not open file\nQELD.CFG: Permission denied\n", 255, std::nullopt},
+    {"read_only_party_file", &mapreset, {}, "",
+     {{"PARTY.VLK", dispersed_party_of(9)}, {"VELDARA.VLK", world_with_many_transports()}},
+     {{"PARTY.VLK", read_only}}, listable_folder,
+     "PARTY.VLK: Could not open file\nPARTY.VLK: Permission denied\n", 255, std::nullopt},
+    {"read_only_world_file", &mapreset, {}, "",
+     {{"PARTY.VLK", dispersed_party_of(9)}, {"VELDARA.VLK", world_with_many_transports()}},
+     {{"VELDARA.VLK", read_only}}, listable_folder,
+     "VELDARA.VLK: Could not open file\nVELDARA.VLK: Permission denied\n", 255,
+     folder_contents{{"PARTY.VLK", dispersed_party}, {"VELDARA.VLK", world_with_many_transports()}}},
+    // A folder the player may not write in still lets a loaded file be saved
+    // in place; a new file cannot be made there, and the old one stays.
+    {"unwritable_folder_save_in_place", &cfgedit, {}, "3\n7\n",
+     {{"QELD.CFG", stored_settings}}, {}, unwritable_folder, "", 0,
+     folder_contents{{"QELD.CFG", stored_with_autosave}}},
+    {"unwritable_folder_new_file", &cfgedit, {"--gen-defaults"}, "", {}, {}, unwritable_folder,
+     "QELD.CFG.cfgedit-new: Could not open file\nQELD.CFG.cfgedit-new: Permission denied\n", 255,
+     std::nullopt},
+    {"unwritable_folder_file_too_long", &cfgedit, {"--gen-defaults"}, "",
+     {{"QELD.CFG", too_long_settings}}, {}, unwritable_folder,
+     "QELD.CFG.cfgedit-new: Could not open file\nQELD.CFG.cfgedit-new: Permission denied\n", 255,
+     std::nullopt},
+    // One that may be written but not read: the names are found as they are,
+    // and a new file is made all the same.
+    {"unlistable_folder_new_file", &cfgedit, {"--gen-defaults"}, "", {}, {}, unlistable_folder,
+     "", 0, folder_contents{{"QELD.CFG", defaults_saved}}},
+    {"unlistable_folder_file_too_long", &cfgedit, {"--gen-defaults"}, "",
+     {{"QELD.CFG", too_long_settings}}, {}, unlistable_folder, "", 0,
+     folder_contents{{"QELD.CFG", defaults_saved}}},
+};
+
+class player_permissions : public scratch_test,
+                           public ::testing::WithParamInterface<permission_case> {};
+
+TEST_P(player_permissions, are_kept_and_reported) {
+    if (!permissions_bind()) {
+        GTEST_SKIP() << needs_a_player;
+    }
+    const permission_case& c = GetParam();
+    const fs::path game = dir / "game";
+    fs::create_directories(game);
+    fill_folder(game, c.before);
+    for (const auto& [name, mode] : c.file_modes) {
+        fs::permissions(game / name, mode);
+    }
+    fs::permissions(game, c.folder_mode);
+    const program_run run = run_program(game, *c.program, c.args, c.input);
+    fs::permissions(game, listable_folder);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(read_folder(game), c.after.value_or(c.before));
+    for (const auto& [name, mode] : c.file_modes) {
+        EXPECT_EQ(fs::status(game / name).permissions(), mode) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, player_permissions, ::testing::ValuesIn(permission_cases),
+                         [](const ::testing::TestParamInfo<permission_case>& info) {
+                             return info.param.name;
+                         });
+
+using new_files = scratch_test;
+
+// A new QELD.CFG gets what any new file gets: read and write as the umask
+// allows.
+TEST_F(new_files, get_the_modes_the_umask_allows) {
+    const mode_t umask_now = ::umask(0);
+    ::umask(umask_now);
+    const program_run run = run_program(dir, cfgedit, {"--gen-defaults"}, "");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto expected = static_cast<fs::perms>(0666 & ~umask_now);
+    EXPECT_EQ(fs::status(dir / "QELD.CFG").permissions(), expected);
 }
 
 }  // namespace
