@@ -10,17 +10,18 @@
 # travel with binaries.
 
 # What the linker took from outside the build: library members, start files.
+# The map's headings and notes are in the builder's language ("Archive member
+# included ...", "Membre d'archive inclu ..."), so none of them is read: an
+# archive member that was taken is the one line that starts with its path,
+# "/usr/.../libc.a(printf.o)", whatever the language (the map's other
+# sections name members only further along a line); a start file is a LOAD
+# line, a keyword of the linker's, never translated.
 set(inputs "")
 string(REPLACE "|" ";" MAPS "${MAPS}")
 foreach(map IN LISTS MAPS)
   file(STRINGS ${map} lines)
-  set(in_members OFF)
   foreach(line IN LISTS lines)
-    if(line MATCHES "^Archive member included")
-      set(in_members ON)
-    elseif(line MATCHES "^(Discarded input sections|Allocating common symbols|Memory Configuration)")
-      set(in_members OFF)
-    elseif(in_members AND line MATCHES "^(/usr/[^(]+)\\(")
+    if(line MATCHES "^(/usr/[^( ]+\\.a)\\(")
       list(APPEND inputs ${CMAKE_MATCH_1})
     elseif(line MATCHES "^LOAD (/usr/[^ ]+\\.o)$")
       list(APPEND inputs ${CMAKE_MATCH_1})

@@ -10,6 +10,7 @@
 # - the Linux tarballs (x86-64, aarch64, armhf): programs for the machine they
 #   claim that load no shared library;
 # - the Windows .zip: plain-text documents with CR LF line ends;
+# - the notices, made from a link map in French, naming every archive;
 # - the programs of each package, run on a demo game (the .exe files under
 #   Wine, the ARM programs under QEMU with the oldest core claimed);
 # - every package built twice, from this commit in two fresh build folders,
@@ -19,8 +20,9 @@
 #   tests/packaging/check_packages.sh
 #
 # Needs: lintian, dpkg-dev, rpm, rpmlint, groff, man-db, MinGW-w64, wine64,
-# the ARM cross compilers, qemu-user-static, and the C and C++ libraries of
-# arm64 and armhf (dpkg --add-architecture; see .ci/run).
+# the ARM cross compilers, qemu-user-static, the C and C++ libraries of
+# arm64 and armhf (dpkg --add-architecture; see .ci/run), and the locale
+# fr_CH.UTF-8 (locales-all).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
@@ -271,6 +273,18 @@ check_deb arm64 AArch64 "${arm64[@]}"
 check_deb armhf ARM "${armhf[@]}"
 check_rpm x86_64 "Advanced Micro Devices X86-64"
 check_rpm aarch64 AArch64 "${arm64[@]}"
+
+# The linker writes its map in the builder's language: the notices must find
+# every archive in a map written in another.
+echo "== Notices from a link map in French"
+LC_ALL=C locale -a | grep -qix 'fr_CH\.utf-\?8' || fail "the locale fr_CH.UTF-8 is missing (locales-all)"
+printf '#include <iostream>\nint main() { std::cout << "x\\n"; }\n' >"$work/french.cc"
+LC_ALL=fr_CH.UTF-8 g++ -static -o "$work/french" "$work/french.cc" -Wl,-Map="$work/french.map"
+grep -q "^Membre d'archive" "$work/french.map" || fail "the linker did not write its map in French"
+cmake -DMAPS="$work/french.map" -DOUTPUT="$work/FRENCH-NOTICES" -P cmake/make_notices.cmake
+for archive in libc.a libstdc++.a libgcc.a libgcc_eh.a; do
+  grep -qF "$archive" "$work/FRENCH-NOTICES" || fail "notices made from a French map lack $archive"
+done
 
 # A Linux tarball: its files, static programs for the machine it claims
 # (readelf's name for it), its documents, and both tools run from it, through
