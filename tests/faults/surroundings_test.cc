@@ -247,6 +247,10 @@ TEST_P(player_permissions, are_kept_and_reported) {
         GTEST_SKIP() << needs_a_player;
     }
     const permission_case& c = GetParam();
+    if (windows_programs() && c.folder_mode == unlistable_folder) {
+        GTEST_SKIP() << "Wine cannot start a program in a folder it may not read: it starts "
+                        "it in C:\\ instead";
+    }
     const fs::path game = dir / "game";
     fs::create_directories(game);
     fill_folder(game, c.before);
