@@ -6,7 +6,7 @@
 #
 #   cd build/packages && sha256sum -c SHA256SUMS
 #
-# Runs from any folder. Needs what the packages need (see the README: the
+# Runs from any folder. Needs what the packages need (.ci/packages: the
 # Windows and ARM cross compilers, rpm, dpkg-dev, groff, and the ARM C and C++
 # libraries for the ARM packages' dependencies). The packages carry
 # the commit's time, so that a release made twice from one commit is the same
