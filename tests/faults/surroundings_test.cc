@@ -163,7 +163,6 @@ TEST_F(two_saves, at_once_never_defeat_each_other) {
 namespace fs = std::filesystem;
 
 constexpr auto read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-constexpr auto read_write = read_only | fs::perms::owner_write;
 constexpr auto listable_folder = fs::perms::owner_all | fs::perms::group_read |
                                  fs::perms::group_exec | fs::perms::others_read |
                                  fs::perms::others_exec;
