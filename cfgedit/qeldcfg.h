@@ -10,8 +10,10 @@
 
 constexpr const char* config_path = "QELD.CFG";
 
-// Byte positions in the file. The game fixed this order; it is not the order
-// in which the menu lists the settings.
+// Byte positions in the file. Each settings byte is called a "status" here,
+// as the upgrade's own documents call it: a value, not a state of the file.
+// The game fixed this order; it is not the order in which the menu lists the
+// settings.
 constexpr int status_music = 0;
 constexpr int status_autosave = 1;
 constexpr int status_frame_limiter = 2;

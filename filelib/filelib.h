@@ -32,6 +32,8 @@ constexpr int seek_from_start = 0;
 constexpr int seek_from_current = 1;
 constexpr int seek_from_end = 2;
 
+// --- file_record.cc: the record and the primitive operations ---
+
 // Makes a record for the path without opening the file.
 std::unique_ptr<file_record> stat_file(const std::string& path);
 void open_file(file_record& record, const char* mode);
@@ -44,6 +46,20 @@ void reopen_file(file_record& record, const char* mode);
 // (and a replacement put in place) first; a failure of any step is
 // "Cannot close file".
 void close_file(std::unique_ptr<file_record> record);
+
+// Reads one item of length bytes. Running into the end of the file is not an
+// error: the buffer then holds whatever bytes were there.
+void read_from_file(file_record& record, std::uint8_t* buffer, std::int32_t length);
+void write_to_file(file_record& record, const std::uint8_t* buffer, std::int32_t length);
+void seek_through_file(file_record& record, std::int32_t offset, int origin);
+bool end_of_file(const file_record& record);
+
+// Reports "<name>: <message>", then the system's reason when there is one,
+// on standard error and ends the process with status -1. Standard output is
+// flushed first, so the report follows whatever was printed before it.
+[[noreturn]] void file_error(const file_record& record, const char* message);
+
+// --- replacement.cc: a new file put in an old one's place ---
 
 // Opens, for writing, a new file that close_file puts in the place of the
 // file the record's name leads to (through symbolic links), so that until
@@ -60,17 +76,7 @@ void open_replacement(file_record& record);
 // program holds it.
 void discard_replacement(const file_record& record);
 
-// Reads one item of length bytes. Running into the end of the file is not an
-// error: the buffer then holds whatever bytes were there.
-void read_from_file(file_record& record, std::uint8_t* buffer, std::int32_t length);
-void write_to_file(file_record& record, const std::uint8_t* buffer, std::int32_t length);
-void seek_through_file(file_record& record, std::int32_t offset, int origin);
-bool end_of_file(const file_record& record);
-
-// Reports "<name>: <message>", then the system's reason when there is one,
-// on standard error and ends the process with status -1. Standard output is
-// flushed first, so the report follows whatever was printed before it.
-[[noreturn]] void file_error(const file_record& record, const char* message);
+// --- whole_file.cc ---
 
 // Whole-file helpers, built on the operations above and failing through them.
 // The records must be open: sources readable, destinations writable.
@@ -88,12 +94,16 @@ void copy_file_n(file_record& source, file_record& destination, std::int32_t off
 // length; the position stays, but not past the new end.
 void truncate_file(file_record& record, std::int32_t length);
 
+// --- any_case.cc ---
+
 // The name under which the current directory holds the file called name,
 // the way the game finds it: the name itself when an entry has exactly that
 // name; else, of the entries equal to it ignoring the case of ASCII letters,
 // the first in byte order; else (or when the directory cannot be listed) the
 // name itself.
 std::string find_file_any_case(const std::string& name);
+
+// --- concat_path.cc ---
 
 // Joins two path parts, either of which may be null or empty, with a slash
 // unless the first already ends in a slash or a back-slash. The result lives
