@@ -265,9 +265,10 @@ check_rpm() {
 }
 
 # The ARM packages' programs run under QEMU with the oldest core each claims,
+# as the cross build's toolchain file names them (build/<preset>/emulator),
 # on the target's C library that dpkg --add-architecture let apt install.
-arm64=(env QEMU_CPU=cortex-a53 qemu-aarch64-static)
-armhf=(env QEMU_CPU=cortex-a7 qemu-arm-static)
+mapfile -t arm64 <"$work/one/release-arm64/emulator"
+mapfile -t armhf <"$work/one/release-armhf/emulator"
 check_deb amd64 "Advanced Micro Devices X86-64"
 check_deb arm64 AArch64 "${arm64[@]}"
 check_deb armhf ARM "${armhf[@]}"

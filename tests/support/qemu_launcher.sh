@@ -6,15 +6,16 @@
 #   qemu_launcher.sh PROGRAM [ARGS...]   run a program under QEMU
 #   qemu_launcher.sh --prepare | --stop  nothing to do: QEMU keeps no state
 #
-# QELD_QEMU names the emulator (/usr/bin/qemu-aarch64-static, say), and
-# QEMU_CPU, QEMU's own setting, the processor it emulates.
+# QELD_EMULATOR names the file in which the cross build wrote its emulator
+# and the processor it emulates, one word a line (build/<preset>/emulator).
 set -uo pipefail
 case ${1:-} in
   --prepare | --stop) exit 0 ;;
   '') echo "usage: $0 PROGRAM [ARGS...] | --prepare | --stop" >&2; exit 2 ;;
 esac
-if [ -z "${QELD_QEMU:-}" ]; then
-  echo "$0: QELD_QEMU names no emulator" >&2
+if [ ! -r "${QELD_EMULATOR:-}" ]; then
+  echo "$0: QELD_EMULATOR names no emulator file (the cross build writes it): ${QELD_EMULATOR:-}" >&2
   exit 125
 fi
-exec "$QELD_QEMU" "$@"
+mapfile -t emulator <"$QELD_EMULATOR"
+exec "${emulator[@]}" "$@"
