@@ -84,6 +84,26 @@ function(qeld_install_program target dir component)
     endif()" COMPONENT ${component} ${ARGN})
 endfunction()
 
+# The version is the project's alone: a page in the sources names the
+# release as "QELD upgrade" on its .TH line, and the page that is installed
+# gets the version here, at configure time.
+function(qeld_versioned_page page versioned)
+  file(READ ${page} text)
+  string(REPLACE "\"QELD upgrade\"" "\"QELD upgrade ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}\""
+    with_version "${text}")
+  if(with_version STREQUAL text)
+    message(FATAL_ERROR "${page}: its .TH line names no \"QELD upgrade\"")
+  endif()
+  set(old "")
+  if(EXISTS ${versioned})
+    file(READ ${versioned} old)
+  endif()
+  if(NOT old STREQUAL with_version)
+    file(WRITE ${versioned} "${with_version}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${page})
+endfunction()
+
 # Installs a tool and its section-6 manual page.
 function(qeld_install_tool target page)
   if(qeld_install_layout STREQUAL "folder")
@@ -92,12 +112,12 @@ function(qeld_install_tool target page)
     qeld_install_program(${target} ${qeld_programs_dir} programs)
     qeld_install_program(${target} games debian EXCLUDE_FROM_ALL)
   endif()
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${page})
+  qeld_versioned_page(${CMAKE_CURRENT_SOURCE_DIR}/${page} ${source})
   if(qeld_archive_component)
     qeld_install_program(${target} . ${qeld_archive_component} EXCLUDE_FROM_ALL)
-    install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/${page} DESTINATION .
-      COMPONENT ${qeld_archive_component} EXCLUDE_FROM_ALL)
+    install(FILES ${source} DESTINATION . COMPONENT ${qeld_archive_component} EXCLUDE_FROM_ALL)
   endif()
-  set(source ${CMAKE_CURRENT_SOURCE_DIR}/${page})
   if(WIN32)
     # Windows has no man: the page goes as text, rendered by groff here.
     if(NOT QELD_GROFF)

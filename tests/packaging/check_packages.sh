@@ -94,12 +94,22 @@ package_all() {
   package windows "$1/windows" ZIP
 }
 
-echo "== manual pages"
+echo "== manual pages and changelogs"
+# The version stands in CMakeLists.txt alone: the pages in the sources name
+# none, the installed ones get it at configure time, and the newest entry of
+# each changelog must be the release's.
 release=$(sed -n 's/^ *VERSION \([0-9]*\.[0-9]*\)\..*/\1/p' CMakeLists.txt)
 for page in cfgedit/cfgedit.6 mapreset/mapreset.6; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$page: $warnings"
-  head -n 1 "$page" | grep -qF "\"QELD upgrade $release\"" || fail "$page is not of release $release"
+  head -n 1 "$page" | grep -qF '"QELD upgrade" ' || fail "$page names a version of its own"
+done
+for changelog in packaging/debian/changelog.in packaging/rpm/changelog.in; do
+  newest=$(grep -m 1 'Release [0-9]' "$changelog")
+  case $newest in
+    *"Release $release:"*) ;;
+    *) fail "the newest entry of $changelog is not release $release: $newest" ;;
+  esac
 done
 
 echo "== a packager's flags"
@@ -306,6 +316,10 @@ $top/cfgedit.6
 $top/mapreset
 $top/mapreset.6"
   tar xzf "$tarball" -C "$work"
+  for page in cfgedit.6 mapreset.6; do
+    head -n 1 "$work/$top/$page" | grep -qF "\"QELD upgrade $release\"" ||
+      fail "the $system $page does not name release $release"
+  done
   # The libraries linked in, named with their licences, and the texts that
   # travel with them; and the README says how to relink.
   for text in "The GNU C Library (glibc): LGPL 2.1 or later" "Linked in: " "libc.a" \
