@@ -22,8 +22,10 @@ rm -rf "$packages"
 echo "== source tarball"
 packaging/make_source_tarball.sh "$packages" >/dev/null
 
-for workflow in package-deb package-rpm package-arm64 package-armhf package-linux \
-  package-linux-aarch64 package-linux-armhf package-windows; do
+# Every package workflow that the presets have: they are the one list.
+workflows=$(LC_ALL=C cmake --list-presets=workflow | sed -n 's/^ *"\(package-[^"]*\)".*/\1/p')
+[ -n "$workflows" ] || { echo "$0: the presets name no package workflow" >&2; exit 1; }
+for workflow in $workflows; do
   echo "== $workflow"
   # What CPack says of its working folders, which go below, is shown only
   # when a workflow fails.

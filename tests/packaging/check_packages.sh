@@ -83,15 +83,13 @@ package() {
   (cd "$build" && cpack -G "$generators" -B "$build/packages" >/dev/null)
 }
 
-# All nine packages, built in the folder given.
+# Every package the presets name (cmake/list_packages.cmake), built in the
+# folder given, each build in a folder of its configure preset's name.
 package_all() {
-  package release "$1/release" "DEB;RPM"
-  package release-arm64 "$1/release-arm64" "DEB;RPM"
-  package release-armhf "$1/release-armhf" DEB
-  package linux-static "$1/linux-static" TGZ
-  package linux-aarch64 "$1/linux-aarch64" TGZ
-  package linux-armhf "$1/linux-armhf" TGZ
-  package windows "$1/windows" ZIP
+  local preset generators
+  while read -r preset generators; do
+    package "$preset" "$1/$preset" "${generators// /;}"
+  done < <(LC_ALL=C cmake -P cmake/list_packages.cmake)
 }
 
 echo "== manual pages and changelogs"
