@@ -83,13 +83,13 @@ package() {
   (cd "$build" && cpack -G "$generators" -B "$build/packages" >/dev/null)
 }
 
-# Every package the presets name (cmake/list_packages.cmake), built in the
+# Every package the presets name (cmake/scripts/list_packages.cmake), built in the
 # folder given, each build in a folder of its configure preset's name.
 package_all() {
   local preset generators
   while read -r preset generators; do
     package "$preset" "$1/$preset" "${generators// /;}"
-  done < <(LC_ALL=C cmake -P cmake/list_packages.cmake)
+  done < <(LC_ALL=C cmake -P cmake/scripts/list_packages.cmake)
 }
 
 echo "== manual pages and changelogs"
@@ -290,7 +290,7 @@ LC_ALL=C locale -a | grep -qix 'fr_CH\.utf-\?8' || fail "the locale fr_CH.UTF-8 
 printf '#include <iostream>\nint main() { std::cout << "x\\n"; }\n' >"$work/french.cc"
 LC_ALL=fr_CH.UTF-8 g++ -static -o "$work/french" "$work/french.cc" -Wl,-Map="$work/french.map"
 grep -q "^Membre d'archive" "$work/french.map" || fail "the linker did not write its map in French"
-cmake -DMAPS="$work/french.map" -DOUTPUT="$work/FRENCH-NOTICES" -P cmake/make_notices.cmake
+cmake -DMAPS="$work/french.map" -DOUTPUT="$work/FRENCH-NOTICES" -P cmake/scripts/make_notices.cmake
 for archive in libc.a libstdc++.a libgcc.a libgcc_eh.a; do
   grep -qF "$archive" "$work/FRENCH-NOTICES" || fail "notices made from a French map lack $archive"
 done

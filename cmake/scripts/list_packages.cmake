@@ -1,10 +1,10 @@
-# cmake -P cmake/list_packages.cmake
+# cmake -P cmake/scripts/list_packages.cmake
 # Prints the builds that a release packs, as CMakePresets.json's package
 # presets name them: one configure preset a line, then the CPack generators
 # that pack its build ("release DEB RPM"). The presets are the one list of
 # packages; the package checks read it here.
 cmake_minimum_required(VERSION 3.25)
-file(READ ${CMAKE_CURRENT_LIST_DIR}/../CMakePresets.json presets)
+file(READ ${CMAKE_CURRENT_LIST_DIR}/../../CMakePresets.json presets)
 string(JSON count LENGTH "${presets}" packagePresets)
 math(EXPR last "${count} - 1")
 set(builds "")

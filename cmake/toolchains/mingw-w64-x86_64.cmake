@@ -21,5 +21,5 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # Test programs run through Wine (Debian: wine64, outside PATH), so that CTest
 # and GoogleTest's test discovery can start them; the launcher readies Wine
 # before the first of them.
-get_filename_component(QELD_WINE_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/../tests/support/wine_launcher.sh ABSOLUTE)
+get_filename_component(QELD_WINE_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/../../tests/support/wine_launcher.sh ABSOLUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${QELD_WINE_LAUNCHER})

@@ -130,9 +130,9 @@ elseif(CPACK_GENERATOR STREQUAL \"TGZ\")
 endif()
 ")
 set(CPACK_PROJECT_CONFIG_FILE ${qeld_cpack_settings})
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_times.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/sorted_archive.cmake)
-# Staged folders too get fixed modes (cmake/install.cmake).
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/scripts/package_times.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/scripts/sorted_archive.cmake)
+# Staged folders too get fixed modes (cmake/modules/install.cmake).
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 
 if(WIN32)
