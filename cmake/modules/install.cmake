@@ -1,16 +1,17 @@
 # Where `cmake --install` and the packages put the tools and their manual
-# pages. Two layouts:
+# pages. The layout, qeld_install_layout, is one of:
 # - system: the programs in bin/ under any prefix, gzipped pages in
-#   share/man/man6; every install on Linux, static builds too, and the .rpm.
-#   The .deb alone puts the programs in games/, as Debian's policy has
-#   console games: its own copy, in the component "debian", which nothing
-#   else installs;
-# - folder: everything side by side in the folder a player unpacks: the
-#   Windows install and .zip (the pages as plain text), and the Linux
-#   tarballs, whose flat copy of the files is the component "archive", which
-#   only the tarball takes.
-# In the system layout the programs are the component "programs", so that the
-# .deb can leave them out of bin/.
+#   share/man/man6; every dynamic Linux build, and so the .deb and the .rpm.
+#   The programs are the component "programs", so that the .deb can leave
+#   them out of bin/: it puts its own copy in games/, as Debian's policy has
+#   console games, in the component "debian", which nothing else installs;
+# - static: a statically linked Linux build, installed as system builds are,
+#   plus a flat copy of the programs, pages, README, licence and notices, side
+#   by side, in the component "archive", which only its tarball takes;
+# - folder: everything side by side in the folder a player unpacks, the pages
+#   as plain text: the Windows install and .zip.
+# packaging/cpack_settings.cmake.in says which component goes into which
+# package.
 include(GNUInstallDirs)
 
 # Folders that the install makes are readable by all, whatever the builder's
@@ -22,13 +23,12 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXE
 # choice is cached that an earlier configuration could have made.
 if(WIN32)
   set(qeld_install_layout folder)
+elseif(QELD_STATIC)
+  set(qeld_install_layout static)
 else()
   set(qeld_install_layout system)
 endif()
-# The tarball of static programs, for other Linux systems.
-if(QELD_STATIC AND NOT WIN32)
-  set(qeld_archive_component archive)
-endif()
+set(qeld_archive_component archive)
 
 if(qeld_install_layout STREQUAL "folder")
   set(qeld_programs_dir .)
@@ -36,9 +36,9 @@ else()
   set(qeld_programs_dir ${CMAKE_INSTALL_BINDIR})
 endif()
 
-if(WIN32)
+if(qeld_install_layout STREQUAL "folder")
   find_program(QELD_GROFF groff)
-elseif(qeld_install_layout STREQUAL "system")
+else()
   find_program(QELD_GZIP gzip)
   if(NOT QELD_GZIP)
     message(WARNING "gzip not found: manual pages and changelog are installed uncompressed")
@@ -114,11 +114,11 @@ function(qeld_install_tool target page)
   endif()
   set(source ${CMAKE_CURRENT_BINARY_DIR}/${page})
   qeld_versioned_page(${CMAKE_CURRENT_SOURCE_DIR}/${page} ${source})
-  if(qeld_archive_component)
+  if(qeld_install_layout STREQUAL "static")
     qeld_install_program(${target} . ${qeld_archive_component} EXCLUDE_FROM_ALL)
     install(FILES ${source} DESTINATION . COMPONENT ${qeld_archive_component} EXCLUDE_FROM_ALL)
   endif()
-  if(WIN32)
+  if(qeld_install_layout STREQUAL "folder")
     # Windows has no man: the page goes as text, rendered by groff here.
     if(NOT QELD_GROFF)
       message(WARNING "groff not found: the Windows package will lack ${target}.txt")
@@ -135,10 +135,6 @@ function(qeld_install_tool target page)
     return()
   endif()
 
-  if(qeld_install_layout STREQUAL "folder")
-    install(FILES ${source} DESTINATION ${qeld_programs_dir})
-  else()
-    qeld_gzip(${source} ${target}_manual installed_page)
-    install(FILES ${installed_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-  endif()
+  qeld_gzip(${source} ${target}_manual installed_page)
+  install(FILES ${installed_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 endfunction()

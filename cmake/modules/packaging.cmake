@@ -85,7 +85,7 @@ else()
   string(TIMESTAMP qeld_rpm_changelog_date "%a %b %d %Y" UTC)
   configure_file(${qeld_packaging}/rpm/changelog.in ${qeld_docs}/changelog.rpm @ONLY)
 
-  if(qeld_archive_component)
+  if(qeld_install_layout STREQUAL "static")
     # The tarball's own README, for players, and the licence beside it.
     configure_file(${qeld_packaging}/README.linux.txt ${qeld_docs}/README @ONLY)
     install(FILES ${qeld_docs}/README ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .
@@ -108,36 +108,19 @@ mapreset clears the party file and resets the world map, so that a new party
 can be started. Both work on the files in the game's folder.")
 set(CPACK_PACKAGE_CONTACT ${QELD_PACKAGE_MAINTAINER})
 set(CPACK_STRIP_FILES ON)
-# CPack runs later, perhaps without SOURCE_DATE_EPOCH: it gets this one.
-# Each system package takes its components: the .deb the programs in games/
-# and Debian's files, the .rpm the programs in bin/ and its licence.
+# Which component goes into which package, and what CPack needs besides, is
+# the table and the code of packaging/cpack_settings.cmake.in.
 set(qeld_cpack_settings ${PROJECT_BINARY_DIR}/CPackProjectSettings.cmake)
-# CPack's source package would pack whatever lies in the source folder, build
-# folders and all: the source tarball is packaging/make_source_tarball.sh's.
-file(WRITE ${qeld_cpack_settings} "if(CPACK_INSTALLED_DIRECTORIES)
-  message(FATAL_ERROR \"No source package from CPack: packaging/make_source_tarball.sh \"
-    \"makes the source tarball (packaging/make_release.sh makes it with the rest).\")
-endif()
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(ENV{SOURCE_DATE_EPOCH} ${qeld_source_date_epoch})
-endif()
-if(CPACK_GENERATOR STREQUAL \"DEB\")
-  set(CPACK_COMPONENTS_ALL Unspecified copyright debian)
-elseif(CPACK_GENERATOR STREQUAL \"RPM\")
-  set(CPACK_COMPONENTS_ALL Unspecified programs rpm)
-elseif(CPACK_GENERATOR STREQUAL \"TGZ\")
-  set(CPACK_COMPONENTS_ALL archive)
-endif()
-")
+configure_file(${qeld_packaging}/cpack_settings.cmake.in ${qeld_cpack_settings} @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${qeld_cpack_settings})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/scripts/package_times.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/scripts/sorted_archive.cmake)
 # Staged folders too get fixed modes (cmake/modules/install.cmake).
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 
-if(WIN32)
+if(qeld_install_layout STREQUAL "folder")
   set(CPACK_GENERATOR ZIP)
-elseif(qeld_archive_component)
+elseif(qeld_install_layout STREQUAL "static")
   set(CPACK_GENERATOR TGZ)
   # The flat copy alone, in one tarball that unpacks to a folder of its name.
   set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
