@@ -18,8 +18,10 @@ user=${2:-qeld-player}
 language=fr_CH.UTF-8
 
 [ "$(id -u)" = 0 ] || { echo "$0: run it as root: it makes the user and hands it the sources" >&2; exit 2; }
-# locale -a spells it its own way (fr_CH.utf8).
-LC_ALL=C locale -a | grep -qix 'fr_CH\.utf-\?8' || {
+# locale -a spells it its own way (fr_CH.utf8). Its list is read whole first:
+# grep -q leaving early would end it with SIGPIPE, a failure under pipefail.
+locales=$(LC_ALL=C locale -a)
+grep -qix 'fr_CH\.utf-\?8' <<<"$locales" || {
   echo "$0: the locale $language is missing (apt-get install locales-all)" >&2
   exit 1
 }

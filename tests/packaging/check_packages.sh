@@ -286,7 +286,9 @@ check_rpm aarch64 AArch64 "${arm64[@]}"
 # The linker writes its map in the builder's language: the notices must find
 # every archive in a map written in another.
 echo "== Notices from a link map in French"
-LC_ALL=C locale -a | grep -qix 'fr_CH\.utf-\?8' || fail "the locale fr_CH.UTF-8 is missing (locales-all)"
+# The list read whole: grep -q leaving early would end locale with SIGPIPE.
+locales=$(LC_ALL=C locale -a)
+grep -qix 'fr_CH\.utf-\?8' <<<"$locales" || fail "the locale fr_CH.UTF-8 is missing (locales-all)"
 printf '#include <iostream>\nint main() { std::cout << "x\\n"; }\n' >"$work/french.cc"
 LC_ALL=fr_CH.UTF-8 g++ -static -o "$work/french" "$work/french.cc" -Wl,-Map="$work/french.map"
 grep -q "^Membre d'archive" "$work/french.map" || fail "the linker did not write its map in French"
