@@ -667,10 +667,12 @@ TEST_F(saves_at_once, a_link_swapped_in_takes_no_permissions) {
     fs::permissions(game / "QELD.CFG", old_mode);
     write_bytes(dir / "victim", {5});
     fs::permissions(dir / "victim", victim_mode);
+    // Held for three seconds once the new file exists: time enough for the
+    // swap, however busy the machine.
     program_start save{CFGEDIT_PROGRAM, {"--gen-defaults"}, "", {}};
     save.options.wrapper = {STRACE_PROGRAM, "-qq", "-o", (dir / "held.trace").string(), "-e",
                             "trace=openat", "-e",
-                            "inject=openat:delay_exit=1500000:when=" + std::to_string(create)};
+                            "inject=openat:delay_exit=3000000:when=" + std::to_string(create)};
     program_start swap{"sh",
                        {"-c", "i=0; until [ -e " + replacement_file +
                                   " ] || [ $i = 500 ]; do sleep 0.01; i=$((i+1)); done; mv " +
