@@ -265,7 +265,7 @@ leftover remove_leftover(const std::string& path, bool wait) {
         return leftover::failed;
     }
     // Renamed, or removed and made anew, while this run waited.
-    if (!still_named(fd, path)) {
+    if (::lstat(path.c_str(), &named) != 0 || !same_file(held, named)) {
         ::close(fd);
         return leftover::gone;
     }

@@ -121,7 +121,6 @@ bool close_stream(file_record& record, bool good_so_far) {
 // it is removed: nobody else can have taken it.
 bool put_replacement_in_place(file_record& record) {
     bool renamed = false;
-    errno = 0;
     const bool replaced =
         sync_written(record) &&
         replace_durably(record.fp, record.replacement, record.replaced, renamed);
