@@ -50,7 +50,7 @@ runuser -u "$user" -- env -i HOME="$home" USER="$user" LOGNAME="$user" PATH="$PA
     cmake --preset default -DQELD_WERROR=ON >/dev/null
     cmake --workflow --preset default
     echo "== As $(id -un), in $LC_ALL, under umask $(umask): the Windows programs under Wine"
-    cmake --preset windows-tests -DQELD_WERROR=ON >/dev/null
-    cmake --workflow --preset windows-tests
-    ctest --preset windows-e2e
+    cmake --preset windows-x86_64-tests -DQELD_WERROR=ON >/dev/null
+    cmake --workflow --preset windows-x86_64-tests
+    ctest --preset windows-x86_64-e2e
   ' as-player "$source"

@@ -4,7 +4,7 @@
 // write or read. None of them may let output land in a game file, end a run
 // part-way, let a run end 0 without its settings in QELD.CFG, or write where
 // the player may not. Runs on the Windows programs too, under Wine
-// (windows-e2e).
+// (windows-x86_64-e2e).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -158,12 +158,12 @@ for one in "$work"/one/*/packages/*.{deb,rpm,tar.gz,zip}; do
   two=$work/two/${one#"$work"/one/}
   cmp "$one" "$two" || fail "$(basename "$one") differs between two builds"
 done
-demo=$work/one/release/examples/make_demo_game
+demo=$work/one/linux-x86_64-shared/examples/make_demo_game
 
 echo "== cmake --install"
 # The players' build and a static one install alike; only the tarball of the
 # static one is flat.
-for build in release linux-static; do
+for build in linux-x86_64-shared linux-x86_64-static; do
   cmake --install "$work/one/$build" --prefix "$work/prefix-$build" --strip >/dev/null
   expect_files "the install tree of $build" "$(cd "$work/prefix-$build" && find . -type f | sort)" \
 "./bin/cfgedit
@@ -275,8 +275,8 @@ check_rpm() {
 # The ARM packages' programs run under QEMU with the oldest core each claims,
 # as the cross build's toolchain file names them (build/<preset>/emulator),
 # on the target's C library that dpkg --add-architecture let apt install.
-mapfile -t arm64 <"$work/one/release-arm64/emulator"
-mapfile -t armhf <"$work/one/release-armhf/emulator"
+mapfile -t arm64 <"$work/one/linux-aarch64-shared/emulator"
+mapfile -t armhf <"$work/one/linux-armhf-shared/emulator"
 check_deb amd64 "Advanced Micro Devices X86-64"
 check_deb arm64 AArch64 "${arm64[@]}"
 check_deb armhf ARM "${armhf[@]}"
@@ -348,7 +348,7 @@ check_tarball linux-aarch64 AArch64 "${arm64[@]}"
 check_tarball linux-armhf ARM "${armhf[@]}"
 
 echo "== Windows .zip"
-zip=$(ls "$work"/one/windows/packages/qeld-tools-*-windows-x86_64.zip)
+zip=$(ls "$work"/one/windows-x86_64-static/packages/qeld-tools-*-windows-x86_64.zip)
 top=$(basename "$zip" .zip)
 expect_files "$zip" "$(cmake -E tar tf "$zip" | sort)" \
 "$top/LICENSE.txt

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Measures how often the tests of the Windows build fail under Wine: runs the
-# end-to-end tests (windows-e2e) and the unit tests (windows-tests) N times
+# end-to-end tests (windows-x86_64-e2e) and the unit tests (windows-x86_64-tests) N times
 # each, every run from a fresh Wine prefix, and prints how many runs failed
 # and how often the launcher had to start a program again.
 # The log of every failed run is kept in build/wine-runs/.
 #
 #   tests/support/count_wine_failures.sh [runs] [e2e|unit|both]
 #
-# Builds what the runs need first (the default and windows-tests presets).
+# Builds what the runs need first (the default and windows-x86_64-tests presets).
 # Exit status: 0 when no run failed, 1 when one did, 2 on a usage error.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -23,7 +23,7 @@ case $suites in
 esac
 
 cd "$root" || exit 2
-for preset in default windows-tests; do
+for preset in default windows-x86_64-tests; do
   { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" >/dev/null; } || {
     echo "$0: the $preset build failed" >&2
     exit 2
@@ -42,8 +42,8 @@ fresh_prefix() {
 status=0
 for suite in $suites; do
   case $suite in
-    e2e) preset=windows-e2e build=default ;;
-    unit) preset=windows-tests build=windows-tests ;;
+    e2e) preset=windows-x86_64-e2e build=default ;;
+    unit) preset=windows-x86_64-tests build=windows-x86_64-tests ;;
   esac
   failed=0
   second_starts=0
