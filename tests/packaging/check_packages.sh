@@ -10,6 +10,8 @@
 # - the Linux tarballs (x86-64, aarch64, armhf): programs for the machine they
 #   claim that load no shared library;
 # - the Windows .zip: plain-text documents with CR LF line ends;
+# - every program hardened: hardening-check on the Linux ones, ASLR with high
+#   entropy and DEP in the header of each .exe;
 # - the notices, made from a link map in French, naming every archive;
 # - the programs of each package, run on a demo game (the .exe files under
 #   Wine, the ARM programs under QEMU with the oldest core claimed);
@@ -21,8 +23,8 @@
 #
 # Needs: lintian, dpkg-dev, rpm, rpmlint, groff, man-db, MinGW-w64, wine64,
 # the ARM cross compilers, qemu-user-static, the C and C++ libraries of
-# arm64 and armhf (dpkg --add-architecture; see .ci/run), and the locale
-# fr_CH.UTF-8 (locales-all).
+# arm64 and armhf (dpkg --add-architecture; see .ci/run), the locale
+# fr_CH.UTF-8 (locales-all) and hardening-check (devscripts).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
@@ -124,18 +126,21 @@ flags_of() {
   ninja -C "$build" -t commands cfgedit | tail -n 1
 }
 for type in "" None Release RelWithDebInfo MinSizeRel; do
-  lines=$(CXXFLAGS='-O2 -g -Wall -D_FORTIFY_SOURCE=3' LDFLAGS='-Wl,-z,relro' \
+  lines=$(CXXFLAGS='-O2 -g -Wall -D_FORTIFY_SOURCE=2 -fcf-protection=none' LDFLAGS='-Wl,-z,relro' \
     flags_of ${type:+-DCMAKE_BUILD_TYPE=$type})
   levels=$(grep -o -- ' -O[^ ]*' <<<"$lines" | sort -u | tr -d ' \n')
   [ "$levels" = -O2 ] || fail "build type '$type': optimisation $levels, not the packager's -O2"
-  ! grep -q -- '-U_FORTIFY_SOURCE\|-D_FORTIFY_SOURCE=2' <<<"$lines" ||
-    fail "build type '$type': the packager's -D_FORTIFY_SOURCE=3 is overridden"
+  ! grep -q -- '-U_FORTIFY_SOURCE\|-D_FORTIFY_SOURCE=3' <<<"$lines" ||
+    fail "build type '$type': the packager's -D_FORTIFY_SOURCE=2 is overridden"
+  ! grep -q -- '-fcf-protection=full' <<<"$lines" ||
+    fail "build type '$type': the packager's -fcf-protection=none is overridden"
   [ "$(grep -o -- '-z,relro' <<<"$lines" | wc -l)" = 1 ] ||
     fail "build type '$type': relro, which the packager chose, is added again"
 done
 lines=$(flags_of)
-for flag in -O3 -D_FORTIFY_SOURCE=2 -fstack-protector-strong -Werror=format-security -z,relro \
-    -z,now; do
+for flag in -O3 -D_FORTIFY_SOURCE=3 -D_GLIBCXX_ASSERTIONS -fstack-protector-strong \
+    -fstack-clash-protection -fcf-protection=full -Werror=format-security -z,relro -z,now \
+    -z,noexecstack; do
   grep -q -- "$flag" <<<"$lines" || fail "a plain configure lacks $flag"
 done
 
@@ -175,13 +180,68 @@ for build in linux-x86_64-shared linux-x86_64-static; do
   check_tools_run "$work/prefix-$build/bin/cfgedit" "$work/prefix-$build/bin/mapreset"
 done
 
+# A shipped Linux program's hardening, as hardening-check (devscripts) reads
+# it, each item it cannot see confirmed another way, and the build folder it
+# came from, which holds the objects of ours linked into it:
+# - control-flow protection: Debian 12's start files (Scrt1.o, crti.o,
+#   crtn.o) carry no IBT/SHSTK or BTI/PAC mark, so the linker leaves the
+#   program's mark out whatever we compiled; the instructions are there
+#   instead (endbr64 on x86-64, paciasp on aarch64; 32-bit ARM has none);
+# - stack clash: no function of ours has a frame of a page or more, so there
+#   is no probe for it to find ("unknown"); the flag is read from the build;
+# - a static program: stripped, and holding its C library's stack protector
+#   and checked functions anyway, it cannot show whether our code calls them:
+#   our code's archives must;
+# - a stack that never runs code: the program header says so.
+check_hardening() {
+  local program=$1 build=$2 skip=(--nocfprotection) static=false report machine
+  readelf -lW "$program" | grep -q INTERP || static=true
+  if $static; then skip+=(--nopie --nostackprotector --nofortify); fi
+  # Its objdump cannot disassemble ARM programs, and says so: not a failure.
+  report=$(hardening-check "${skip[@]}" "$program" 2>/dev/null) || fail "hardening-check: $report"
+  readelf -lW "$program" | grep -qE '^ *GNU_STACK .* RW +0x' || fail "$program: its stack may run code"
+  machine=$(readelf -hW "$program" | sed -n 's/^ *Machine: *//p')
+  local disassemble="" mark="" code
+  case $machine in
+    "Advanced Micro Devices X86-64") disassemble=objdump mark=endbr64 ;;
+    AArch64) disassemble=aarch64-linux-gnu-objdump mark=paciasp ;;
+  esac
+  if [ -n "$mark" ]; then
+    for code in "$program" "$build"/*/lib*.a; do
+      # Counted, not grep -q: an early exit would end objdump with SIGPIPE.
+      [ "$("$disassemble" -d "$code" | grep -c "$mark")" -gt 0 ] ||
+        fail "$code: no control-flow protection ($mark)"
+    done
+  fi
+  grep -q -- -fstack-clash-protection "$build/build.ninja" ||
+    fail "$build was built without -fstack-clash-protection"
+  if $static; then
+    [ "$machine" = ARM ] || readelf -hW "$program" | grep -qE '^ *Type: +DYN' ||
+      fail "$program is not a static position-independent program"
+    local ours
+    ours=$(nm -u "$build"/*/lib*.a 2>/dev/null)
+    grep -q __stack_chk_fail <<<"$ours" || fail "$build: our code has no stack protector"
+    grep -qE '__[a-z]+_chk$' <<<"$ours" || fail "$build: our code calls no checked function"
+  fi
+}
+
+# A Windows program's header: a base Windows may move anywhere in the 64-bit
+# address space (ASLR with high entropy), and data it never runs (DEP).
+check_pe_hardening() {
+  local flags
+  flags=$(x86_64-w64-mingw32-objdump -p "$1" | sed -n '/^DllCharacteristics/,/^SizeOfStackReserve/p')
+  for flag in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
+    grep -qw "$flag" <<<"$flags" || fail "$1 lacks $flag"
+  done
+}
+
 # A .deb: its files, lintian (pedantic) without a complaint, dependencies
 # worked out, programs for the machine it claims (readelf's name for it),
 # loaded as a distribution's are, Debian's documents, and both tools run from
 # it, through the launcher words given.
 check_deb() {
-  local arch=$1 machine=$2
-  shift 2
+  local arch=$1 machine=$2 build=$work/one/$3
+  shift 3
   echo "== .deb, $arch"
   local deb unpacked tags
   deb=$(ls "$work"/one/*/packages/qeld-tools_*_"$arch".deb)
@@ -202,7 +262,7 @@ check_deb() {
   dpkg-deb -f "$deb" Depends | grep -q '^libc6 (>= ' || fail "$deb: Depends not worked out"
   unpacked=$work/deb-$arch
   dpkg-deb -x "$deb" "$unpacked"
-  check_dynamic_programs "$machine" "$unpacked/usr/games"
+  check_dynamic_programs "$machine" "$unpacked/usr/games" "$build"
   local doc=$unpacked/usr/share/doc/qeld-tools
   local dep5=https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
   head -n 1 "$doc/copyright" | grep -qxF "Format: $dep5" ||
@@ -218,8 +278,9 @@ check_deb() {
 # Programs of the machine given, which load the C and C++ libraries as a
 # distribution's programs do.
 check_dynamic_programs() {
-  local machine=$1 folder=$2 program
+  local machine=$1 folder=$2 build=$3 program
   for program in "$folder/cfgedit" "$folder/mapreset"; do
+    check_hardening "$program" "$build"
     readelf -hW "$program" | grep -qE "^ *Machine: +$machine\$" ||
       fail "$program is not a program for $machine"
     readelf -dW "$program" | grep -q 'NEEDED.*libc\.so' || fail "$program is not linked dynamically"
@@ -232,8 +293,8 @@ check_dynamic_programs() {
 # complaint, installed into a scratch root (whatever its architecture) and
 # removed again, both tools run from it through the launcher words given.
 check_rpm() {
-  local arch=$1 machine=$2
-  shift 2
+  local arch=$1 machine=$2 build=$work/one/$3
+  shift 3
   echo "== .rpm, $arch"
   local rpm lint
   rpm=$(ls "$work"/one/*/packages/qeld-tools-*-1."$arch".rpm)
@@ -263,7 +324,7 @@ check_rpm() {
   mkdir "$rpm_root"
   rpm --root "$rpm_root" --initdb
   rpm_in_root -i --nodeps --ignorearch "$rpm"
-  check_dynamic_programs "$machine" "$rpm_root/usr/bin"
+  check_dynamic_programs "$machine" "$rpm_root/usr/bin" "$build"
   check_tools_run "$rpm_root/usr/bin/cfgedit" "$rpm_root/usr/bin/mapreset" "$@"
   rpm_in_root -e qeld-tools
   local database left
@@ -277,11 +338,11 @@ check_rpm() {
 # on the target's C library that dpkg --add-architecture let apt install.
 mapfile -t arm64 <"$work/one/linux-aarch64-shared/emulator"
 mapfile -t armhf <"$work/one/linux-armhf-shared/emulator"
-check_deb amd64 "Advanced Micro Devices X86-64"
-check_deb arm64 AArch64 "${arm64[@]}"
-check_deb armhf ARM "${armhf[@]}"
-check_rpm x86_64 "Advanced Micro Devices X86-64"
-check_rpm aarch64 AArch64 "${arm64[@]}"
+check_deb amd64 "Advanced Micro Devices X86-64" linux-x86_64-shared
+check_deb arm64 AArch64 linux-aarch64-shared "${arm64[@]}"
+check_deb armhf ARM linux-armhf-shared "${armhf[@]}"
+check_rpm x86_64 "Advanced Micro Devices X86-64" linux-x86_64-shared
+check_rpm aarch64 AArch64 linux-aarch64-shared "${arm64[@]}"
 
 # The linker writes its map in the builder's language: the notices must find
 # every archive in a map written in another.
@@ -336,6 +397,7 @@ $top/mapreset.6"
     readelf -hW "$program" | grep -qE "^ *Machine: +$machine\$" ||
       fail "$program is not a program for $machine"
     check_stripped "$program"
+    check_hardening "$program" "$work/one/$system-static"
   done
   has_lf_lines "$work/$top/README" || fail "the $system README has CR line ends"
   grep -qxF "  $top" "$work/$top/README" || fail "the $system README does not name its folder"
@@ -360,6 +422,7 @@ $top/mapreset.exe
 $top/mapreset.txt"
 (cd "$work" && cmake -E tar xf "$zip")
 for exe in "$work/$top"/*.exe; do
+  check_pe_hardening "$exe"
   dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/.*DLL Name: //p' | sort | tr '\n' ' ')
   [ "$dlls" = "KERNEL32.dll msvcrt.dll " ] || fail "$exe needs DLLs beyond Windows' own: $dlls"
 done
