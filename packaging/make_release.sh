@@ -1,43 +1,100 @@
 #!/usr/bin/env bash
 # Makes a whole release into build/packages/: the source tarball, the .debs
 # for amd64, arm64 and armhf, the .rpms for x86_64 and aarch64, the Linux
-# tarballs for x86-64, aarch64 and armhf, the Windows .zip, and SHA256SUMS for
-# all of them. Check them with
+# tarballs for x86-64, aarch64 and armhf, the Windows .zip, a CycloneDX bill
+# of materials beside each binary package (<package>.cdx.json), and
+# SHA256SUMS for all of them. Given an OpenPGP key of the user's keyring, it
+# also signs SHA256SUMS and the source tarball (detached, armoured:
+# SHA256SUMS.asc, qeld-tools-<version>.tar.gz.asc) and puts its public key
+# beside them (qeld-tools-signing-key.asc):
 #
-#   cd build/packages && sha256sum -c SHA256SUMS
+#   packaging/make_release.sh [--sign KEY]     (or QELD_SIGNING_KEY=KEY)
+#
+# Check a release with
+#
+#   cd build/packages && sqv --keyring qeld-tools-signing-key.asc SHA256SUMS.asc SHA256SUMS &&
+#     sha256sum -c SHA256SUMS
 #
 # Runs from any folder. Needs what the packages need (.ci/packages: the
-# Windows and ARM cross compilers, rpm, dpkg-dev, groff, and the ARM C and C++
-# libraries for the ARM packages' dependencies). The packages carry
-# the commit's time, so that a release made twice from one commit is the same
-# byte for byte; build/packages/ holds this release alone.
+# Windows and ARM cross compilers, rpm, dpkg-dev, groff, the ARM C and C++
+# libraries for the ARM packages' dependencies, python3 for the bills of
+# materials, gnupg to sign). Refuses a version that NEWS has no entry for.
+# The packages carry the commit's time, so that a release made twice from one
+# commit is the same byte for byte, signatures apart; build/packages/ holds
+# this release alone.
 set -euo pipefail
+key=${QELD_SIGNING_KEY:-}
+case ${1:-} in
+  --sign) key=${2:?"$0: --sign needs a key"} ;;
+  "") ;;
+  *) echo "usage: $0 [--sign KEY]" >&2; exit 2 ;;
+esac
 # Files that CPack writes itself (a .deb's members) take the umask, as in
 # dpkg-buildpackage, which sets the same one.
 umask 022
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+
+version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
+grep -qE "^${version//./\\.}( |$)" NEWS || {
+  echo "$0: NEWS has no entry for $version: say what it brings first" >&2
+  exit 1
+}
+if [ -n "$key" ]; then
+  gpg --batch --list-secret-keys -- "$key" >/dev/null 2>&1 || {
+    echo "$0: no secret key $key in the keyring to sign with" >&2
+    exit 1
+  }
+fi
+# The bills of materials take their time from here, as the packages do.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  if [ -e .git ]; then
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+  else
+    SOURCE_DATE_EPOCH=$(stat -c %Y CMakeLists.txt)  # a source tarball's, the commit's time
+  fi
+fi
+export SOURCE_DATE_EPOCH
+
 packages=build/packages
 rm -rf "$packages"
 echo "== source tarball"
-packaging/make_source_tarball.sh "$packages" >/dev/null
+tarball=$(basename "$(packaging/make_source_tarball.sh "$packages")")
 
-# Every package workflow that the presets have: they are the one list.
+# Every package workflow that the presets have: they are the one list. Each
+# packs the build of its configure preset, build/<preset>, whose link maps
+# say what was compiled into the programs.
 workflows=$(LC_ALL=C cmake --list-presets=workflow | sed -n 's/^ *"\(package-[^"]*\)".*/\1/p')
 [ -n "$workflows" ] || { echo "$0: the presets name no package workflow" >&2; exit 1; }
 for workflow in $workflows; do
   echo "== $workflow"
+  before=$(ls "$packages")
   # What CPack says of its working folders, which go below, is shown only
   # when a workflow fails.
   if ! log=$(cmake --workflow --preset "$workflow" 2>&1); then
     echo "$log" >&2
     exit 1
   fi
+  build=build/${workflow#package-}
+  for package in $(comm -13 <(echo "$before") <(ls "$packages") | grep -E '\.(deb|rpm|tar\.gz|zip)$'); do
+    packaging/make_sbom.py "$packages/$package" "$build/cfgedit.map" "$build/mapreset.map"
+  done
 done
 # CPack's working folder is no part of the release.
 rm -rf "$packages/_CPack_Packages"
 
 cd "$packages"
-sha256sum -- *.deb *.rpm *.tar.gz *.zip >SHA256SUMS
+sha256sum -- *.deb *.rpm *.tar.gz *.zip *.cdx.json >SHA256SUMS
+if [ -n "$key" ]; then
+  for signed in SHA256SUMS "$tarball"; do
+    gpg --batch --quiet --yes --local-user "$key" --armor --detach-sign --output "$signed.asc" "$signed"
+  done
+  # The public key travels with the release; its fingerprint, published
+  # apart from it, is what makes it trustworthy.
+  gpg --batch --armor --export-options export-minimal --export "$key" >qeld-tools-signing-key.asc
+  echo "== signed with $key: SHA256SUMS.asc, $tarball.asc, the key in qeld-tools-signing-key.asc"
+else
+  echo "== unsigned: no key given (--sign KEY or QELD_SIGNING_KEY=KEY)"
+fi
 echo "== $packages:"
 ls -1

@@ -3,17 +3,22 @@
 # NOTICES (NOTICES.txt with Windows line ends in the .zip), made after each
 # link from the programs' link maps by cmake/scripts/make_notices.cmake. The .deb and
 # the .rpm link against the system's libraries and carry none.
+#
+# Every build keeps its programs' link maps (build/<preset>/<tool>.map): the
+# bill of materials beside each package (packaging/make_sbom.py) reads what
+# was compiled in from them, for the .deb and the .rpm too.
+set(qeld_maps "")
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  foreach(tool cfgedit mapreset)
+    set(map ${PROJECT_BINARY_DIR}/${tool}.map)
+    target_link_options(${tool} PRIVATE "LINKER:-Map=${map}")
+    list(APPEND qeld_maps ${map})
+  endforeach()
+endif()
+list(JOIN qeld_maps "|" qeld_maps)
 if(NOT (WIN32 OR QELD_STATIC))
   return()
 endif()
-
-set(qeld_maps "")
-foreach(tool cfgedit mapreset)
-  set(map ${PROJECT_BINARY_DIR}/${tool}.map)
-  target_link_options(${tool} PRIVATE "LINKER:-Map=${map}")
-  list(APPEND qeld_maps ${map})
-endforeach()
-list(JOIN qeld_maps "|" qeld_maps)
 
 if(WIN32)
   set(qeld_notices ${PROJECT_BINARY_DIR}/docs/NOTICES.txt)
