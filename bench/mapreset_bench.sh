@@ -38,7 +38,8 @@ make_demo=$(realpath "$build/examples/make_demo_game")
 # Preloaded straight into the program: the eatmydata command would add a
 # shell's start to every run.
 nosync=libeatmydata.so
-if [ -n "$(LD_PRELOAD=$nosync true 2>&1)" ]; then
+# env, not the shell's builtin true, which no preload reaches.
+if [ -n "$(LD_PRELOAD=$nosync env true 2>&1)" ]; then
   nosync=
 fi
 

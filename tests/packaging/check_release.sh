@@ -23,9 +23,10 @@ fail() { echo "check_release: $*" >&2; exit 1; }
 echo "== a throwaway key"
 gpg --batch --quiet --passphrase '' \
   --quick-generate-key "QELD tools CI throwaway <ci@qeld-tools.invalid>" ed25519 sign 1d
-fingerprint=$(gpg --batch --with-colons --list-secret-keys | awk -F: '$1 == "fpr" {print $10; exit}')
+fingerprint=$(gpg --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" {print $10; exit}')
 packaging/make_release.sh --sign "$fingerprint"
 
+tarball=qeld-tools-$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt).tar.gz
 cd build/packages
 # The key as the release publishes it, read as a player does: gpgv wants it
 # unarmoured, sqv takes it as it is; nothing but the key's own fingerprint.
@@ -34,7 +35,6 @@ cd build/packages
   fail "qeld-tools-signing-key.asc is not the signing key alone"
 gpg --batch --dearmor <qeld-tools-signing-key.asc >"$work/maintainers.gpg"
 cp qeld-tools-signing-key.asc "$work/maintainers.asc"
-tarball=$(ls qeld-tools-[0-9]*.tar.gz)
 echo "== signatures, with gpgv and with sqv"
 for signed in SHA256SUMS "$tarball"; do
   [ -s "$signed.asc" ] || fail "no $signed.asc"
