@@ -27,11 +27,10 @@ bool choose_video(std::FILE* in, std::int32_t& video) {
 
 editor_end edit_settings(std::FILE* in, qeldcfg& settings, bool gen_defaults) {
     for (;;) {
-        const int choice =
-            gen_defaults ? choice_save_and_quit
-                         : menu(in, settings.video, settings.music, settings.autosave,
-                                settings.frame_limiter, settings.moon_phases,
-                                settings.gameplay_fixes);
+        const int choice = gen_defaults ? choice_save_and_quit
+                                        : menu(in, settings.video, settings.music,
+                                               settings.autosave, settings.frame_limiter,
+                                               settings.moon_phases, settings.gameplay_fixes);
         switch (choice) {
             case choice_video:
                 if (!choose_video(in, settings.video)) {

@@ -6,14 +6,15 @@
 
 namespace {
 
-constexpr std::array<const char*, 4> video_names = {
-    "CGA (4-color)", "CGA Composite (16-color)", "EGA (16-color)", "VGA (256-color)"};
+constexpr std::array<const char*, 4> video_names = {"CGA (4-color)", "CGA Composite (16-color)",
+                                                    "EGA (16-color)", "VGA (256-color)"};
 constexpr std::array<const char*, 2> music_names = {"None", "MIDI Music"};
 
 template <std::size_t n>
 const char* name_of(const std::array<const char*, n>& names, std::int32_t value) {
-    return value >= 0 && static_cast<std::size_t>(value) < n ? names[static_cast<std::size_t>(value)]
-                                                            : "";
+    return value >= 0 && static_cast<std::size_t>(value) < n
+               ? names[static_cast<std::size_t>(value)]
+               : "";
 }
 
 const char* flag_name(bool flag) { return flag ? "Enabled" : "Disabled"; }
@@ -24,8 +25,8 @@ const char* video_name(std::int32_t video) { return name_of(video_names, video);
 
 const char* music_name(std::int32_t music) { return name_of(music_names, music); }
 
-int menu(std::FILE* in, std::int32_t video, std::int32_t music, bool autosave,
-         bool frame_limiter, bool moon_phases, bool gameplay_fixes) {
+int menu(std::FILE* in, std::int32_t video, std::int32_t music, bool autosave, bool frame_limiter,
+         bool moon_phases, bool gameplay_fixes) {
     std::printf("\nQELD Upgrade Configuration\n\n");
     std::printf("%d - Video:          %s\n", choice_video, video_name(video));
     std::printf("%d - Music:          %s\n", choice_music, music_name(music));

@@ -26,8 +26,8 @@ const char* music_name(std::int32_t music);
 
 // Each prints its screen on standard output and returns the reply read from
 // `in`, or reply_end_of_input.
-int menu(std::FILE* in, std::int32_t video, std::int32_t music, bool autosave,
-         bool frame_limiter, bool moon_phases, bool gameplay_fixes);
+int menu(std::FILE* in, std::int32_t video, std::int32_t music, bool autosave, bool frame_limiter,
+         bool moon_phases, bool gameplay_fixes);
 int video_menu(std::FILE* in, std::int32_t video);
 
 #endif

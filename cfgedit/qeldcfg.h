@@ -27,8 +27,8 @@ using cfg_data = std::array<std::uint8_t, cfg_size>;
 constexpr cfg_data default_cfg_data = {1, 0, 1, 3, 1, 1};
 
 struct qeldcfg {
-    std::int32_t video = 0;   // raw byte: values naming no mode are kept
-    std::int32_t music = 0;   // raw byte: likewise
+    std::int32_t video = 0;  // raw byte: values naming no mode are kept
+    std::int32_t music = 0;  // raw byte: likewise
     bool autosave = false;
     bool frame_limiter = false;
     bool moon_phases = false;

@@ -51,7 +51,7 @@ struct load_case {
     const char* name;
     std::optional<bytes> file;  // none: no QELD.CFG at all
     qeldcfg loaded;
-    bytes saved;                // what saving the loaded settings writes
+    bytes saved;  // what saving the loaded settings writes
 };
 
 void PrintTo(const load_case& c, std::ostream* os) { *os << c.name; }
@@ -60,9 +60,13 @@ const load_case load_cases[] = {
     {"absent", std::nullopt, {3, 1, false, true, true, true}, {1, 0, 1, 3, 1, 1}},
     {"empty", bytes{}, {3, 1, false, true, true, true}, {1, 0, 1, 3, 1, 1}},
     {"short", bytes{0, 1, 0}, {3, 0, true, false, true, true}, {0, 1, 0, 3, 1, 1}},
-    {"flags_normalised", bytes{1, 2, 2, 3, 0xFF, 2}, {3, 1, false, false, false, false},
+    {"flags_normalised",
+     bytes{1, 2, 2, 3, 0xFF, 2},
+     {3, 1, false, false, false, false},
      {1, 0, 0, 3, 0, 0}},
-    {"raw_video_and_music_kept", bytes{9, 1, 1, 7, 1, 0}, {7, 9, true, true, true, false},
+    {"raw_video_and_music_kept",
+     bytes{9, 1, 1, 7, 1, 0},
+     {7, 9, true, true, true, false},
      {9, 1, 1, 7, 1, 0}},
     {"all_six", bytes{0, 0, 0, 0, 0, 0}, {0, 0, false, false, false, false}, {0, 0, 0, 0, 0, 0}},
 };

@@ -32,8 +32,8 @@ struct placed {
     std::uint8_t tile;
 };
 
-constexpr std::array<placed, 6> transports = {{
-    {2, 5, 0x2C}, {10, 20, 0x28}, {10, 21, 0x28}, {33, 40, 0x88}, {50, 12, 0x30}, {63, 63, 0x2C}}};
+constexpr std::array<placed, 6> transports = {
+    {{2, 5, 0x2C}, {10, 20, 0x28}, {10, 21, 0x28}, {33, 40, 0x88}, {50, 12, 0x30}, {63, 63, 0x2C}}};
 
 // Monsters as the tables hold them: the tile under each and its place.
 constexpr std::array<placed, 3> monsters = {{{5, 5, 0x10}, {20, 30, 0x14}, {40, 8, 0x18}}};

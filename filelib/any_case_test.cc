@@ -28,7 +28,10 @@ const std::vector<lookup_case> lookup_cases = {
     {"a folder of the name", {}, {"qeld.cfg"}, "qeld.cfg", false},
     {"no such file", {"QELD.CF", "QELD.CFG.BAK", "QELD_CFG", "xqeld.cfg"}, {}, "QELD.CFG", false},
     {"exact name beside variants", {"qeld.cfg", "QELD.CFG", "Qeld.cfg"}, {}, "QELD.CFG", true},
-    {"variants: the first in byte order", {"qeld.cfg", "qELD.cfg", "Qeld.cfg"}, {}, "Qeld.cfg",
+    {"variants: the first in byte order",
+     {"qeld.cfg", "qELD.cfg", "Qeld.cfg"},
+     {},
+     "Qeld.cfg",
      true},
 };
 

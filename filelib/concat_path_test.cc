@@ -57,7 +57,7 @@ TEST(concat_path, cuts_a_result_that_does_not_fit) {
     };
     const cut_case cases[] = {
         {a, "", a},
-        {a, b, a + "/"},                                   // room for the separator only
+        {a, b, a + "/"},  // room for the separator only
         {std::string(longest, 'a'), b, std::string(longest, 'a')},
         {std::string(3 * longest, 'a'), b, std::string(longest, 'a')},
         {"dir", std::string(2 * longest, 'b'), "dir/" + std::string(longest - 4, 'b')},

@@ -101,8 +101,8 @@ leftover remove_leftover(const std::string& path, bool /*wait: Windows cannot*/)
     if (!GetFileInformationByHandle(handle, &info)) {
         errno = errno_for(GetLastError());
         result = leftover::failed;
-    } else if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
-                   0 ||
+    } else if ((info.dwFileAttributes &
+                (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
                info.nNumberOfLinks != 1) {
         errno = EEXIST;
         result = leftover::not_ours;
@@ -185,7 +185,8 @@ bool sync_file_system(int fd) {
 // A rename is a change to the folder, which is a file of its own on POSIX
 // systems: syncing the renamed file does not sync it.
 bool sync_folder(const std::filesystem::path& folder, int renamed_fd) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return errno == EACCES && sync_file_system(renamed_fd);
     }
@@ -286,8 +287,7 @@ void give_permissions_of(std::FILE* fp, const std::string& model) {
     }
 }
 
-bool replace_durably(std::FILE* fp, const std::string& from, const std::string& to,
-                     bool& renamed) {
+bool replace_durably(std::FILE* fp, const std::string& from, const std::string& to, bool& renamed) {
     renamed = std::rename(from.c_str(), to.c_str()) == 0;
     return renamed && sync_folder(std::filesystem::path(to).parent_path(), fileno(fp));
 }

@@ -43,8 +43,7 @@ void give_permissions_of(std::FILE* fp, const std::string& model);
 // makes the rename itself durable (the folder entry); where the folder cannot
 // be opened to sync it, its whole file system is synced. renamed tells
 // whether the rename happened, also when the function fails.
-bool replace_durably(std::FILE* fp, const std::string& from, const std::string& to,
-                     bool& renamed);
+bool replace_durably(std::FILE* fp, const std::string& from, const std::string& to, bool& renamed);
 
 #ifdef _WIN32
 // The C library's errno for a Windows system error code, for file_error.

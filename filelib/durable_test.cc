@@ -73,7 +73,8 @@ TEST_F(durable_test, a_replacement_takes_the_old_files_place_while_held) {
         EXPECT_EQ(std::fwrite("\1\2\3", 3, 1, fp), 1u);
         EXPECT_EQ(std::fflush(fp), 0);
         bool renamed = false;
-        EXPECT_TRUE(replace_durably(fp, "NEW", old, renamed)) << old << ": " << std::strerror(errno);
+        EXPECT_TRUE(replace_durably(fp, "NEW", old, renamed))
+            << old << ": " << std::strerror(errno);
         EXPECT_TRUE(renamed) << old;
         EXPECT_EQ(std::fclose(fp), 0);
         EXPECT_EQ(read_bytes(file(old)), (bytes{1, 2, 3})) << old;
@@ -123,8 +124,8 @@ TEST_F(durable_test, a_link_or_a_second_name_is_never_taken_for_a_leftover) {
         EXPECT_EQ(remove_leftover(name, false), leftover::not_ours) << name;
         EXPECT_EQ(errno, EEXIST) << name;
     }
-    EXPECT_EQ(read_folder(dir), (folder_contents{
-                                    {"LINK", {7, 7}}, {"SECOND", {7, 7}}, {"USERS", {7, 7}}}));
+    EXPECT_EQ(read_folder(dir),
+              (folder_contents{{"LINK", {7, 7}}, {"SECOND", {7, 7}}, {"USERS", {7, 7}}}));
 }
 
 TEST_F(durable_test, permissions_are_given_through_the_stream) {
@@ -152,13 +153,20 @@ TEST(windows_errors, map_to_the_c_librarys_reasons) {
         unsigned long error;
         int number;
     } table[] = {
-        {ERROR_FILE_NOT_FOUND, ENOENT},  {ERROR_PATH_NOT_FOUND, ENOENT},
-        {ERROR_INVALID_NAME, ENOENT},    {ERROR_FILE_EXISTS, EEXIST},
-        {ERROR_ALREADY_EXISTS, EEXIST},  {ERROR_ACCESS_DENIED, EACCES},
-        {ERROR_SHARING_VIOLATION, EACCES}, {ERROR_LOCK_VIOLATION, EACCES},
-        {ERROR_DISK_FULL, ENOSPC},       {ERROR_HANDLE_DISK_FULL, ENOSPC},
-        {ERROR_WRITE_PROTECT, EROFS},    {ERROR_NOT_SAME_DEVICE, EXDEV},
-        {ERROR_CRC, EIO},                {ERROR_GEN_FAILURE, EIO},
+        {ERROR_FILE_NOT_FOUND, ENOENT},
+        {ERROR_PATH_NOT_FOUND, ENOENT},
+        {ERROR_INVALID_NAME, ENOENT},
+        {ERROR_FILE_EXISTS, EEXIST},
+        {ERROR_ALREADY_EXISTS, EEXIST},
+        {ERROR_ACCESS_DENIED, EACCES},
+        {ERROR_SHARING_VIOLATION, EACCES},
+        {ERROR_LOCK_VIOLATION, EACCES},
+        {ERROR_DISK_FULL, ENOSPC},
+        {ERROR_HANDLE_DISK_FULL, ENOSPC},
+        {ERROR_WRITE_PROTECT, EROFS},
+        {ERROR_NOT_SAME_DEVICE, EXDEV},
+        {ERROR_CRC, EIO},
+        {ERROR_GEN_FAILURE, EIO},
     };
     for (const auto& entry : table) {
         EXPECT_EQ(errno_for(entry.error), entry.number) << "system error " << entry.error;

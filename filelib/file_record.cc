@@ -121,9 +121,8 @@ bool close_stream(file_record& record, bool good_so_far) {
 // it is removed: nobody else can have taken it.
 bool put_replacement_in_place(file_record& record) {
     bool renamed = false;
-    const bool replaced =
-        sync_written(record) &&
-        replace_durably(record.fp, record.replacement, record.replaced, renamed);
+    const bool replaced = sync_written(record) &&
+                          replace_durably(record.fp, record.replacement, record.replaced, renamed);
     if (!renamed) {
         const int reason = errno;
         std::remove(record.replacement.c_str());
@@ -138,9 +137,8 @@ void close_file(std::unique_ptr<file_record> record) {
     if (record->fp == nullptr) {
         return;
     }
-    const bool closed = record->replacement.empty()
-                            ? close_stream(*record, sync_written(*record))
-                            : put_replacement_in_place(*record);
+    const bool closed = record->replacement.empty() ? close_stream(*record, sync_written(*record))
+                                                    : put_replacement_in_place(*record);
     if (!closed) {
         file_error(*record, "Cannot close file");
     }

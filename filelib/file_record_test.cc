@@ -246,8 +246,7 @@ const fatal_case fatal_cases[] = {
 #endif
     {"read_zero_length", read_zero_length, "DATA: Could not read from file\n"},
 #ifdef _WIN32  // Windows' C runtime gives no reason
-    {"read_from_write_only_stream", read_from_write_only_stream,
-     "OUT: Could not read from file\n"},
+    {"read_from_write_only_stream", read_from_write_only_stream, "OUT: Could not read from file\n"},
 #else
     {"read_from_write_only_stream", read_from_write_only_stream,
      "OUT: Could not read from file\nOUT: Bad file descriptor\n"},

@@ -18,13 +18,13 @@ struct file_status {
 };
 
 struct file_record {
-    std::string name;           // opens the file and prefixes every report
-    std::FILE* fp = nullptr;    // none until the first successful open_file
-    bool is_new = false;        // absent or empty when the record was made
-    file_status status;         // refreshed by stat_file and open_file
-    bool written = false;       // close_file syncs the file to the device
-    std::string replacement;    // open_replacement's new file, which close_file
-    std::string replaced;       // renames over the file the name leads to
+    std::string name;         // opens the file and prefixes every report
+    std::FILE* fp = nullptr;  // none until the first successful open_file
+    bool is_new = false;      // absent or empty when the record was made
+    file_status status;       // refreshed by stat_file and open_file
+    bool written = false;     // close_file syncs the file to the device
+    std::string replacement;  // open_replacement's new file, which close_file
+    std::string replaced;     // renames over the file the name leads to
 };
 
 // Seek origins, as the platform's streams number them.

@@ -78,8 +78,7 @@ TEST_F(replacement_test, a_link_stays_and_leads_to_the_new_file) {
         close_file(std::move(record));
         EXPECT_TRUE(fs::is_symlink(file(name))) << name;
     }
-    EXPECT_EQ(read_folder(file("real")),
-              (folder_contents{{"ABSENT", {1, 2}}, {"CFG", {1, 2}}}));
+    EXPECT_EQ(read_folder(file("real")), (folder_contents{{"ABSENT", {1, 2}}, {"CFG", {1, 2}}}));
 }
 
 TEST_F(replacement_test, the_new_file_keeps_the_old_ones_permissions) {

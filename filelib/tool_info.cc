@@ -25,11 +25,11 @@ std::string version_text(const char* tool) {
 
 std::string help_text(const char* tool, const char* usage) {
 #ifdef _WIN32
-    const std::string manual = std::string("The manual is ") + tool + ".txt, beside " + tool +
-                               ".exe.\n";
+    const std::string manual =
+        std::string("The manual is ") + tool + ".txt, beside " + tool + ".exe.\n";
 #else
-    const std::string manual = std::string("The manual: man 6 ") + tool + " (from a tarball: man ./" +
-                               tool + ".6).\n";
+    const std::string manual =
+        std::string("The manual: man 6 ") + tool + " (from a tarball: man ./" + tool + ".6).\n";
 #endif
     return std::string(usage) + manual;
 }

@@ -54,13 +54,12 @@ void PrintTo(const copy_case& c, std::ostream* os) { *os << c.name; }
 
 // Source: 10 bytes 0xA0..0xA9; destination: 20 bytes 0..19, positioned at 15.
 const copy_case copy_cases[] = {
-    {"whole_file", 0, -1,
-     {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9,
-      10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
-    {"from_an_offset", 4, 3,
-     {0xA4, 0xA5, 0xA6, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
-    {"past_the_source_end_gives_zeros", 8, 5,
-     {0xA8, 0xA9, 0, 0, 0, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+    {"whole_file", 0, -1, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9,
+                           10,   11,   12,   13,   14,   15,   16,   17,   18,   19}},
+    {"from_an_offset", 4, 3, {0xA4, 0xA5, 0xA6, 3,  4,  5,  6,  7,  8,  9,
+                              10,   11,   12,   13, 14, 15, 16, 17, 18, 19}},
+    {"past_the_source_end_gives_zeros", 8, 5, {0xA8, 0xA9, 0,  0,  0,  5,  6,  7,  8,  9,
+                                               10,   11,   12, 13, 14, 15, 16, 17, 18, 19}},
 };
 
 class copy_test : public whole_file_test, public ::testing::WithParamInterface<copy_case> {};

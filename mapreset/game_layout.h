@@ -32,7 +32,7 @@ constexpr std::int32_t monster_tables_length = monster_table_count * monster_slo
 constexpr std::int32_t monster_table(std::int32_t table) {
     return monster_tables_offset + table * monster_slots;
 }
-constexpr std::int32_t monster_tile_table = monster_table(1);    // the tile under the monster
+constexpr std::int32_t monster_tile_table = monster_table(1);  // the tile under the monster
 constexpr std::int32_t monster_column_table = monster_table(2);
 constexpr std::int32_t monster_row_table = monster_table(3);
 

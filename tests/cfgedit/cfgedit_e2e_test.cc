@@ -32,6 +32,8 @@ struct shown {
 constexpr shown defaults_shown = {"VGA (256-color)", "MIDI Music", false, true, true, true};
 
 std::string main_menu(const shown& s) {
+    // Laid out by hand, as it reads best: clang-format would pack or spread it.
+    // clang-format off
     return std::string("\nQELD Upgrade Configuration\n\n") +
            "1 - Video:          " + s.video + "\n" +
            "2 - Music:          " + s.music + "\n" +
@@ -42,6 +44,7 @@ std::string main_menu(const shown& s) {
            "7 - Save & Quit\n"
            "8 - Quit without Saving\n"
            "\noption: ";
+    // clang-format on
 }
 
 // `selected` is the line marked [SELECTED], 0 for none.
@@ -99,7 +102,7 @@ struct session {
     std::vector<std::string> args;
     std::string input;
     std::string out;
-    std::optional<bytes> after;   // QELD.CFG after the run; none: absent
+    std::optional<bytes> after;  // QELD.CFG after the run; none: absent
 };
 
 void PrintTo(const session& c, std::ostream* os) { *os << c.name; }
@@ -115,6 +118,8 @@ std::vector<session> sessions() {
     shown music_odd = defaults_shown;
     music_odd.music = "";
     const std::string long_line = "3" + std::string(5000, 'x') + "\n";
+    // Laid out by hand, as it reads best: clang-format would pack or spread it.
+    // clang-format off
     return {
         {"absent_quit", std::nullopt, {}, "8\n", main_menu(defaults_shown), std::nullopt},
         {"empty_quit", bytes{}, {}, "8\n", main_menu(defaults_shown), bytes{}},
@@ -180,6 +185,7 @@ std::vector<session> sessions() {
         {"number_beyond_32_bits_names_no_entry", std::nullopt, {}, "4294967303\n8\n",
          repeated(main_menu(defaults_shown), 2), std::nullopt},
     };
+    // clang-format on
 }
 
 class cfgedit_session : public scratch_test, public ::testing::WithParamInterface<session> {};
@@ -322,9 +328,12 @@ TEST_F(cfgedit_save, a_players_file_beside_a_links_target_stays) {
         const char* input;
         bool loaded;  // QELD.CFG leads to a file that is there
     };
+    // Laid out by hand, as it reads best: clang-format would pack or spread it.
+    // clang-format off
     for (const run_case& c : {run_case{"quit", {}, "3\n8\n", true},
                               run_case{"save in place", {}, "3\n7\n", true},
                               run_case{"save a new file", {"--gen-defaults"}, "", false}}) {
+        // clang-format on
         fs::remove_all(file("other"));
         fs::remove(file("QELD.CFG"));
         fs::create_directory(file("other"));
@@ -342,7 +351,6 @@ TEST_F(cfgedit_save, a_players_file_beside_a_links_target_stays) {
 }
 
 // At a console, as players run it.
-using cfgedit_terminal = scratch_test;// At a console, as players run it.
 using cfgedit_terminal = scratch_test;
 
 TEST_F(cfgedit_terminal, each_prompt_shows_before_the_reply_is_awaited) {
@@ -475,6 +483,8 @@ std::vector<any_case_session> any_case_sessions() {
     const std::string edited = main_menu(loaded) + main_menu(autosave_on);
     const std::string folder_report =
         std::string("qeld.cfg: Could not open file\nqeld.cfg: ") + folder_open_reason() + "\n";
+    // Laid out by hand, as it reads best: clang-format would pack or spread it.
+    // clang-format off
     return {
         {"lower_case", {{"qeld.cfg", stored}}, {}, "3\n7\n", edited, "", 0,
          {{"qeld.cfg", saved}}},
@@ -492,6 +502,7 @@ std::vector<any_case_session> any_case_sessions() {
         {"a_folder_of_the_name", {{"qeld.cfg/", {}}}, {}, "7\n", main_menu(defaults_shown),
          folder_report, 255, {{"qeld.cfg/", {}}}},
     };
+    // clang-format on
 }
 
 INSTANTIATE_TEST_SUITE_P(folders, cfgedit_any_case, ::testing::ValuesIn(any_case_sessions()),

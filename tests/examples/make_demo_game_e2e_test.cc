@@ -79,9 +79,18 @@ TEST_F(make_demo_game_test, force_overwrites_both_files) {
 // goes to standard error and nothing is written, nor overwritten.
 TEST_F(make_demo_game_test, takes_no_count_it_cannot_store) {
     write_bytes(file("VELDARA.VLK"), precious);
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"300"}, {"256"}, {"-1"}, {"+3"}, {"abc"}, {""}, {" 5"}, {"5x"},
-          {"0x10"}, {"1", "2"}, {"--force", "999"}, {"-f"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"300"},
+                                                 {"256"},
+                                                 {"-1"},
+                                                 {"+3"},
+                                                 {"abc"},
+                                                 {""},
+                                                 {" 5"},
+                                                 {"5x"},
+                                                 {"0x10"},
+                                                 {"1", "2"},
+                                                 {"--force", "999"},
+                                                 {"-f"}}) {
         const program_run run = make(args);
         EXPECT_EQ(run.out, "") << testing::PrintToString(args);
         EXPECT_EQ(run.err, usage) << testing::PrintToString(args);

@@ -64,15 +64,15 @@ constexpr error_kind eacces{"EACCES", EACCES};
 struct injection {
     std::string syscall;
     int occurrence;
-    std::string fault;  // how strace fails it: "error=EIO", "retval=..."
-    int error_number;   // the errno the program sees, or 0
-    std::string call;   // the call as the run without a fault made it
+    std::string fault;           // how strace fails it: "error=EIO", "retval=..."
+    int error_number;            // the errno the program sees, or 0
+    std::string call;            // the call as the run without a fault made it
     bool makes_durable = false;  // a sync, or the folder's open to sync a rename
 };
 
 const std::vector<std::string> messages = {
-    "Could not open file",      "Could not reopen file",      "Cannot close file",
-    "Could not read from file", "Could not write to file",    "Could not seek through file",
+    "Could not open file",      "Could not reopen file",   "Cannot close file",
+    "Could not read from file", "Could not write to file", "Could not seek through file",
     "Invalid file size",
 };
 
@@ -157,7 +157,8 @@ std::vector<injection> injections_for(const std::vector<std::string>& trace) {
             // cannot fail.
             if (touched && moved[1] != "NULL" && !program_break.empty()) {
                 const auto unchanged = std::stoull(program_break, nullptr, 16);
-                found.push_back({"brk", occurrence, "retval=" + std::to_string(unchanged), 0, call});
+                found.push_back(
+                    {"brk", occurrence, "retval=" + std::to_string(unchanged), 0, call});
             }
             program_break = moved[2];
             continue;
@@ -199,9 +200,8 @@ const std::string world_file = "VELDARA.VLK";
 // What no failure and no kill may leave of a game file (one that the folder
 // held before or the run without a fault left): anything but its old bytes or
 // its new, where the world's bytes may each be either.
-std::vector<std::string> damage(const folder_contents& before,
-                                           const folder_contents& good,
-                                           const folder_contents& after) {
+std::vector<std::string> damage(const folder_contents& before, const folder_contents& good,
+                                const folder_contents& after) {
     std::vector<std::string> found;
     std::map<std::string, bool> game_files;
     for (const auto* files : {&before, &good}) {
@@ -266,7 +266,6 @@ bool monster_tables_cleared(const folder_contents& files) {
                        [](std::uint8_t byte) { return byte == 0; });
 }
 
-
 // The new file that a save of a QELD.CFG it did not load writes first.
 const std::string replacement_file = "QELD.CFG.cfgedit-new";
 
@@ -323,8 +322,11 @@ program_run run_traced(const scenario& s, const fs::path& game, const fs::path& 
     // Without address randomisation every run asks for memory at the same
     // addresses, so that a failed brk can return the break of the run without
     // a fault.
+    // Laid out by hand, as it reads best: clang-format would pack or spread it.
+    // clang-format off
     options.wrapper = {"timeout", "-k",  "5",  "60",         "setarch", "-R", STRACE_PROGRAM,
                        "-o",      trace_file.string(), "-qq", "-e",      "signal=none"};
+    // clang-format on
     options.wrapper.insert(options.wrapper.end(), strace_options.begin(), strace_options.end());
     program_run run = run_program(game, program_path(s.program), s.args, s.input, options);
     run.err = without_tracer_notes(run.err);
@@ -378,11 +380,9 @@ TEST_P(fault_injection, every_failed_call_is_reported_or_harmless) {
                      "\nstdout:\n" + run.out + "stderr:\n" + run.err);
 
         const std::vector<std::string> trace = read_lines(trace_file());
-        ASSERT_TRUE(std::any_of(trace.begin(), trace.end(),
-                                [](const std::string& line) {
-                                    return line.find("(INJECTED)") != std::string::npos;
-                                }))
-            << "strace failed no call: the traces disagree";
+        ASSERT_TRUE(std::any_of(trace.begin(), trace.end(), [](const std::string& line) {
+            return line.find("(INJECTED)") != std::string::npos;
+        })) << "strace failed no call: the traces disagree";
 
         for (const auto& fault : damage(s.before, good_files, after)) {
             ADD_FAILURE() << fault;
@@ -393,11 +393,9 @@ TEST_P(fault_injection, every_failed_call_is_reported_or_harmless) {
         if (folder_refused) {
             EXPECT_EQ(run.status, 0) << "a folder that cannot be read is no failure";
             EXPECT_TRUE(after == good_files) << "the files differ from the run without a fault";
-            EXPECT_TRUE(std::any_of(trace.begin(), trace.end(),
-                                    [](const std::string& line) {
-                                        return matches(line, file_system_synced);
-                                    }))
-                << "the rename was not synced with the file system";
+            EXPECT_TRUE(std::any_of(trace.begin(), trace.end(), [](const std::string& line) {
+                return matches(line, file_system_synced);
+            })) << "the rename was not synced with the file system";
             // And where that fails too, the save has failed.
             const program_run unsynced =
                 run_traced({"-e", "trace=" + fault.syscall + ",syncfs", "-e", inject, "-e",
@@ -450,8 +448,8 @@ TEST_P(fault_injection, a_run_killed_at_any_call_loses_nothing) {
     std::cout << s.name << ": " << kill_points.size() << " kills\n";
 
     for (const auto& point : kill_points) {
-        const std::string inject = "inject=" + point.syscall +
-                                   ":signal=KILL:when=" + std::to_string(point.occurrence);
+        const std::string inject =
+            "inject=" + point.syscall + ":signal=KILL:when=" + std::to_string(point.occurrence);
         const program_run run = run_traced({"-e", "trace=" + point.syscall, "-e", inject});
         const folder_contents killed = read_folder(game());
         SCOPED_TRACE(std::string(s.name) + ": killed on entry to " + point.call);
@@ -549,6 +547,8 @@ const bytes party_of_three = {9, 9, 9, 9, 9, 9, 9, 3, 9, 9, 9, 9};
 const bytes stored_settings = {0, 0, 1, 0, 1, 1};
 const bytes short_settings = {0, 1, 0};
 
+// Laid out by hand, as it reads best: clang-format would pack or spread it.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     scenarios, fault_injection,
     ::testing::Values(
@@ -577,6 +577,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  {{"PARTY.VLK", party_of_three}, {"VELDARA.VLK", sample_world()}}}),
     [](const ::testing::TestParamInfo<scenario>& info) { return info.param.name; });
+// clang-format on
 
 // A folder that cannot be listed holds, for the tools, only the exact names:
 // cfgedit starts from the defaults and saves a new QELD.CFG, mapreset finds no
@@ -588,10 +589,13 @@ TEST_F(unlisted_folder, holds_only_the_exact_names) {
     const bytes stored = {0, 0, 1, 2, 1, 1};
     const bytes world(4648, 1);
     const std::regex listing(R"re(^(openat\(AT_FDCWD, "\.",|getdents64\())re");
+    // Laid out by hand, as it reads best: clang-format would pack or spread it.
+    // clang-format off
     for (const scenario& s :
          {scenario{"cfgedit", "cfgedit", {}, "7\n", {{"qeld.cfg", stored}}},
           scenario{"mapreset", "mapreset", {}, "", {{"party.vlk", bytes(16, 0)},
                                                    {"veldara.vlk", world}}}}) {
+        // clang-format on
         scenario without = s;
         without.before.clear();
         const program_run expected = ::run_traced(without, dir / "game", dir / "trace", {});
@@ -603,10 +607,10 @@ TEST_F(unlisted_folder, holds_only_the_exact_names) {
         for (const char* syscall : {"openat", "getdents64"}) {
             const int occurrence = occurrence_of(trace, syscall, listing);
             ASSERT_NE(occurrence, 0) << s.name << " never lists its folder with " << syscall;
-            const program_run run = ::run_traced(
-                s, dir / "game", dir / "trace",
-                {"-e", std::string("inject=") + syscall + ":error=EACCES:when=" +
-                           std::to_string(occurrence)});
+            const program_run run =
+                ::run_traced(s, dir / "game", dir / "trace",
+                             {"-e", std::string("inject=") + syscall +
+                                        ":error=EACCES:when=" + std::to_string(occurrence)});
             EXPECT_EQ(run.out, expected.out) << s.name << ", " << syscall;
             EXPECT_EQ(run.err, expected.err) << s.name << ", " << syscall;
             EXPECT_EQ(run.status, expected.status) << s.name << ", " << syscall;
@@ -629,15 +633,21 @@ TEST_F(saves_at_once, one_killed_beside_another_costs_it_nothing) {
     const fs::path game = dir / "game";
     fs::create_directories(game);
     program_start held{CFGEDIT_PROGRAM, {}, "3\n7\n", {}};
+    // Laid out by hand, as it reads best: clang-format would pack or spread it.
+    // clang-format off
     held.options.wrapper = {STRACE_PROGRAM, "-qq", "-o", (dir / "held.trace").string(),
                             "-e", "trace=fsync", "-e", "inject=fsync:delay_enter=2000000:when=1"};
+    // clang-format on
     // Started once the held run has written its new file.
     program_start killed{CFGEDIT_PROGRAM, {"--gen-defaults"}, "", {}};
+    // Laid out by hand, as it reads best: clang-format would pack or spread it.
+    // clang-format off
     killed.options.wrapper = {
         "sh",      "-c", "i=0; until [ -s " + replacement_file +
                    " ] || [ $i = 500 ]; do sleep 0.01; i=$((i+1)); done; exec \"$@\"",
         "sh",      STRACE_PROGRAM, "-qq", "-o", (dir / "killed.trace").string(), "-e",
         "trace=write", "-e", "inject=write:signal=KILL:when=1"};
+    // clang-format on
     const std::vector<program_run> runs = run_programs_together(game, {held, killed});
     EXPECT_EQ(runs[0].status, 0) << runs[0].err;
     EXPECT_EQ(runs[1].status, 128 + SIGKILL) << runs[1].err;
@@ -659,8 +669,8 @@ TEST_F(saves_at_once, a_link_swapped_in_takes_no_permissions) {
     const auto victim_mode = fs::perms::owner_read | fs::perms::owner_write;
     const scenario defaults{"defaults", "cfgedit", {"--gen-defaults"}, "", before};
     ::run_traced(defaults, game, dir / "trace", {});
-    const int create =
-        occurrence_of(read_lines(dir / "trace"), "openat", std::regex(replacement_file + ".*O_EXCL"));
+    const int create = occurrence_of(read_lines(dir / "trace"), "openat",
+                                     std::regex(replacement_file + ".*O_EXCL"));
     ASSERT_NE(create, 0) << "no exclusive create of the new file";
 
     make_folder(game, before);
@@ -670,9 +680,12 @@ TEST_F(saves_at_once, a_link_swapped_in_takes_no_permissions) {
     // Held for three seconds once the new file exists: time enough for the
     // swap, however busy the machine.
     program_start save{CFGEDIT_PROGRAM, {"--gen-defaults"}, "", {}};
+    // Laid out by hand, as it reads best: clang-format would pack or spread it.
+    // clang-format off
     save.options.wrapper = {STRACE_PROGRAM, "-qq", "-o", (dir / "held.trace").string(), "-e",
                             "trace=openat", "-e",
                             "inject=openat:delay_exit=3000000:when=" + std::to_string(create)};
+    // clang-format on
     program_start swap{"sh",
                        {"-c", "i=0; until [ -e " + replacement_file +
                                   " ] || [ $i = 500 ]; do sleep 0.01; i=$((i+1)); done; mv " +
@@ -686,8 +699,8 @@ TEST_F(saves_at_once, a_link_swapped_in_takes_no_permissions) {
     EXPECT_EQ(read_bytes(dir / "victim"), bytes{5});
     // The link is none of the run's doing: it stays, and the save is refused.
     EXPECT_EQ(runs[0].status, 255);
-    EXPECT_EQ(runs[0].err, replacement_file + ": Could not open file\n" + replacement_file +
-                               ": File exists\n");
+    EXPECT_EQ(runs[0].err,
+              replacement_file + ": Could not open file\n" + replacement_file + ": File exists\n");
     EXPECT_EQ(read_bytes(game / "QELD.CFG"), too_long);
 }
 

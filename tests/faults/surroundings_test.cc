@@ -88,9 +88,12 @@ protected:
 // take its place and receive what is printed there.
 TEST_P(surroundings, a_closed_stream_is_the_null_device) {
     const job& j = GetParam();
+    // Laid out by hand, as it reads best: clang-format would pack or spread it.
+    // clang-format off
     for (const std::vector<int>& closed :
          {std::vector<int>{0}, std::vector<int>{1}, std::vector<int>{2},
           std::vector<int>{0, 1, 2}}) {
+        // clang-format on
         SCOPED_TRACE("closed: " + name_of(closed));
         if (closed.size() == 3 && windows_programs()) {
             // Wine then starts no console program at all (cmd.exe neither):
@@ -155,7 +158,8 @@ TEST_F(two_saves, at_once_never_defeat_each_other) {
             const folder_contents after = read_folder(dir / "game");
             ASSERT_EQ(after.size(), 1u) << "a file beside QELD.CFG: " << after.rbegin()->first;
             const bytes& saved = after.begin()->second;
-            EXPECT_TRUE(after.begin()->first == "QELD.CFG" && (saved == edited || saved == defaults));
+            EXPECT_TRUE(after.begin()->first == "QELD.CFG" &&
+                        (saved == edited || saved == defaults));
         }
     }
 }
@@ -201,6 +205,8 @@ const bytes stored_with_autosave = {0, 1, 1, 0, 1, 1};
 const bytes defaults_saved = {1, 0, 1, 3, 1, 1};
 const bytes too_long_settings(8, 0);
 
+// Laid out by hand, as it reads best: clang-format would pack or spread it.
+// clang-format off
 const std::vector<permission_case> permission_cases = {
     {"read_only_settings_saved_from_the_menu", &cfgedit, {}, "3\n7\n",
      {{"QELD.CFG", stored_settings}}, {{"QELD.CFG", read_only}}, listable_folder,
@@ -237,6 +243,7 @@ const std::vector<permission_case> permission_cases = {
      {{"QELD.CFG", too_long_settings}}, {}, unlistable_folder, "", 0,
      folder_contents{{"QELD.CFG", defaults_saved}}},
 };
+// clang-format on
 
 class player_permissions : public scratch_test,
                            public ::testing::WithParamInterface<permission_case> {};

@@ -99,8 +99,8 @@ TEST_P(sync_under_wine, every_written_game_file_is_flushed_to_the_device) {
     fill_folder(dir, c.before);
     run_options relay;
     relay.wrapper = {"env", "WINEDEBUG=+relay", launcher};
-    const program_run run = run_program(dir, program_under_test(c.variable, ""), c.args,
-                                        c.input, relay);
+    const program_run run =
+        run_program(dir, program_under_test(c.variable, ""), c.args, c.input, relay);
     EXPECT_EQ(run.status, 0);
     for (const auto& fault : unsynced(run.err, c)) {
         ADD_FAILURE() << fault;
@@ -110,11 +110,14 @@ TEST_P(sync_under_wine, every_written_game_file_is_flushed_to_the_device) {
 INSTANTIATE_TEST_SUITE_P(
     programs, sync_under_wine,
     ::testing::Values(
-        relay_case{"save_in_place", "QELD_CFGEDIT", {}, "3\n7\n", {{"QELD.CFG", {0, 1, 0}}},
-                   {"QELD.CFG"}},
-        relay_case{"defaults_into_a_new_file", "QELD_CFGEDIT", {"--gen-defaults"}, "", {},
-                   {"QELD.CFG"}},
-        relay_case{"reset", "QELD_MAPRESET", {}, "",
+        relay_case{
+            "save_in_place", "QELD_CFGEDIT", {}, "3\n7\n", {{"QELD.CFG", {0, 1, 0}}}, {"QELD.CFG"}},
+        relay_case{
+            "defaults_into_a_new_file", "QELD_CFGEDIT", {"--gen-defaults"}, "", {}, {"QELD.CFG"}},
+        relay_case{"reset",
+                   "QELD_MAPRESET",
+                   {},
+                   "",
                    {{"PARTY.VLK", bytes(16, 0)}, {"VELDARA.VLK", sample_world()}},
                    {"PARTY.VLK", "VELDARA.VLK"}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     cfg_data expected = default_cfg_data;
     std::copy(content.begin(), content.end(), expected.begin());
-    for (const int flag : {status_autosave, status_frame_limiter, status_moon_phases,
-                           status_gameplay_fixes}) {
+    for (const int flag :
+         {status_autosave, status_frame_limiter, status_moon_phases, status_gameplay_fixes}) {
         expected[static_cast<std::size_t>(flag)] = expected[static_cast<std::size_t>(flag)] == 1;
     }
     check(read_file(config_path) == file_bytes(expected.begin(), expected.end()));

@@ -33,7 +33,8 @@ void reset_game() {
 std::vector<bool> changeable(const file_bytes& world) {
     std::vector<bool> may(world.size(), false);
     for (std::int32_t offset = 0; offset < map_length; ++offset) {
-        may[static_cast<std::size_t>(offset)] = find_transport(world[static_cast<std::size_t>(offset)]) != nullptr;
+        may[static_cast<std::size_t>(offset)] =
+            find_transport(world[static_cast<std::size_t>(offset)]) != nullptr;
     }
     for (std::int32_t slot = 0; slot < monster_slots; ++slot) {
         const std::uint8_t row = world[static_cast<std::size_t>(monster_row_table + slot)];
@@ -88,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::int32_t offset = monster_tables_offset; offset < whirlpool_record_offset; ++offset) {
         check(after[static_cast<std::size_t>(offset)] == 0);
     }
-    check(std::equal(whirlpool_reset.begin(), whirlpool_reset.end(), after.begin() + whirlpool_record_offset));
+    check(std::equal(whirlpool_reset.begin(), whirlpool_reset.end(),
+                     after.begin() + whirlpool_record_offset));
     check(std::equal(moon_reset.begin(), moon_reset.end(), after.begin() + moon_record_offset));
     check(after[whirlpool_tile_offset] == whirlpool_tile);
     return 0;

@@ -71,7 +71,8 @@ expected_reset model_reset(bytes world) {
     const bytes records = {0x05, 0x3A, 0x0C, 0x04, 0x00, 0x00, 0x0C, 0x04};
     std::copy(records.begin(), records.end(), world.begin() + 4640);
     world[0x3A * 64 + 0x05] = 0x30;
-    trace += "Resetting moon data\nResetting whirlpool\nNew Whirlpool location = row 0x3a, col 0x05\n";
+    trace +=
+        "Resetting moon data\nResetting whirlpool\nNew Whirlpool location = row 0x3a, col 0x05\n";
     return {world, trace + closing};
 }
 
@@ -99,8 +100,9 @@ bytes sample_world() {
     // Slot 0: on a plain tile, written back. Slot 1: on a transport, judged
     // by its replacement 0x04 and kept. Slot 2: on 0x08, kept. Slot 3: row
     // off the map, skipped. Slots 4-31: empty, row 0 and column 0.
-    const struct { std::uint8_t tile, column, row; } slots[] = {
-        {0x5A, 7, 3}, {0x5B, 10, 0}, {0x5C, 1, 1}, {0x5D, 2, 64}};
+    const struct {
+        std::uint8_t tile, column, row;
+    } slots[] = {{0x5A, 7, 3}, {0x5B, 10, 0}, {0x5C, 1, 1}, {0x5D, 2, 64}};
     world[1 * 64 + 1] = 0x08;
     std::fill(world.begin() + tile_table, world.begin() + row_table + 32, 0);
     for (std::size_t slot = 0; slot < 4; ++slot) {
@@ -158,9 +160,12 @@ TEST_F(mapreset_test, traces_every_step_with_d) {
 }
 
 TEST_F(mapreset_test, prints_only_the_closing_line_without_d) {
+    // Laid out by hand, as it reads best: clang-format would pack or spread it.
+    // clang-format off
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, {"-d", "-d"}, {"-d", "x"}, {"x", "-d"}, {"-D"}, {"d"},
           {"--help", "x"}, {"-d", "--help"}, {"--version", "-h"}, {"--HELP"}}) {
+        // clang-format on
         make_game(bytes(32, 0), sample_world());
         const program_run run = reset(args);
         EXPECT_EQ(run.out, closing) << testing::PrintToString(args);
@@ -212,8 +217,8 @@ TEST_F(mapreset_test, at_a_console_of_its_own_every_end_waits_for_enter) {
         if (!end.world) {
             std::filesystem::remove(file("VELDARA.VLK"));
         }
-        terminal_session session = start_on_terminal(
-            dir, program_under_test("QELD_MAPRESET", MAPRESET_PROGRAM), end.args);
+        terminal_session session =
+            start_on_terminal(dir, program_under_test("QELD_MAPRESET", MAPRESET_PROGRAM), end.args);
         std::string last_words = end.last_words;
         if (!last_words.empty() && last_words.back() == '\n') {
             last_words.pop_back();  // the console may draw the line end its own way
@@ -316,6 +321,8 @@ struct failure_case {
 
 void PrintTo(const failure_case& c, std::ostream* os) { *os << c.name; }
 
+// Laid out by hand, as it reads best: clang-format would pack or spread it.
+// clang-format off
 const failure_case failure_cases[] = {
     {"empty_party_file", true, {}, true, world_length, "", "PARTY.VLK: Could not write to file\n",
      {}},
@@ -328,6 +335,7 @@ const failure_case failure_cases[] = {
     {"missing_world_file", true, bytes(16, 0), false, 0, "",
      "VELDARA.VLK: Could not open file\nVELDARA.VLK: No such file or directory\n", bytes(16, 0)},
 };
+// clang-format on
 
 class mapreset_failure : public mapreset_test,
                          public ::testing::WithParamInterface<failure_case> {};
@@ -424,8 +432,8 @@ TEST_F(mapreset_test, a_party_file_that_cannot_be_written_out_fails_to_close) {
     make_game(party, sample_world());
     run_options limited;
     limited.file_size_limit = 5120;
-    const program_run run = run_program(
-        dir, program_under_test("QELD_MAPRESET", MAPRESET_PROGRAM), {}, "", limited);
+    const program_run run =
+        run_program(dir, program_under_test("QELD_MAPRESET", MAPRESET_PROGRAM), {}, "", limited);
     EXPECT_EQ(run.out, closing);
     EXPECT_EQ(run.err, "PARTY.VLK: Cannot close file\nPARTY.VLK: File too large\n");
     EXPECT_EQ(run.status, 255);
@@ -526,8 +534,8 @@ TEST_F(mapreset_test, a_shared_log_keeps_the_order_of_trace_and_report) {
     write_bytes(file("PARTY.VLK"), bytes(16, 0));
     run_options shared;
     shared.shared_log = true;
-    const program_run run = run_program(
-        dir, program_under_test("QELD_MAPRESET", MAPRESET_PROGRAM), {"-d"}, "", shared);
+    const program_run run =
+        run_program(dir, program_under_test("QELD_MAPRESET", MAPRESET_PROGRAM), {"-d"}, "", shared);
     EXPECT_EQ(run.out,
               "Opening file PARTY.VLK\n"
               "Number of party members = 0\n"
@@ -560,8 +568,8 @@ class mapreset_any_case : public scratch_test,
 TEST_P(mapreset_any_case, resets_the_files_that_are_there) {
     const any_case_reset& c = GetParam();
     fill_folder(dir, c.before);
-    const program_run run = run_program(
-        dir, program_under_test("QELD_MAPRESET", MAPRESET_PROGRAM), c.args, "");
+    const program_run run =
+        run_program(dir, program_under_test("QELD_MAPRESET", MAPRESET_PROGRAM), c.args, "");
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, c.status);
@@ -578,6 +586,8 @@ std::vector<any_case_reset> any_case_resets() {
     const expected_reset reset = model_reset(world);
     const std::string refused_trace =
         std::string("Opening file PARTY.VLK\nNumber of party members = 3\n") + refusal;
+    // Laid out by hand, as it reads best: clang-format would pack or spread it.
+    // clang-format off
     return {
         {"lower_case", {{"party.vlk", dispersed}, {"veldara.vlk", world}}, {}, closing, "", 0,
          {{"party.vlk", cleared}, {"veldara.vlk", reset.world}}},
@@ -606,6 +616,7 @@ std::vector<any_case_reset> any_case_resets() {
          255,
          {{"party.vlk", cleared}, {"veldara.vlk/", {}}}},
     };
+    // clang-format on
 }
 
 INSTANTIATE_TEST_SUITE_P(folders, mapreset_any_case, ::testing::ValuesIn(any_case_resets()),

@@ -192,11 +192,16 @@ done
 # - a static program: stripped, and holding its C library's stack protector
 #   and checked functions anyway, it cannot show whether our code calls them:
 #   our code's archives must;
+# - immediate binding, for a static program with no dynamic section (the
+#   armhf tarball's): it has no symbol bound late, so nothing to see;
 # - a stack that never runs code: the program header says so.
 check_hardening() {
   local program=$1 build=$2 skip=(--nocfprotection) static=false report machine
   readelf -lW "$program" | grep -q INTERP || static=true
   if $static; then skip+=(--nopie --nostackprotector --nofortify); fi
+  # A static program without a dynamic section (armhf's, which cannot be
+  # position-independent) has no symbol bound late: nothing for -z now to do.
+  if $static && ! readelf -dW "$program" | grep -q 'Dynamic section'; then skip+=(--nobindnow); fi
   # Its objdump cannot disassemble ARM programs, and says so: not a failure.
   report=$(hardening-check "${skip[@]}" "$program" 2>/dev/null) || fail "hardening-check: $report"
   readelf -lW "$program" | grep -qE '^ *GNU_STACK .* RW +0x' || fail "$program: its stack may run code"

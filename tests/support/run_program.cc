@@ -93,8 +93,8 @@ prepared_start prepare_start(const fs::path& io, const std::string& program,
     if (options.file_size_limit != 0) {
         // The shell counts the limit in blocks of 512 bytes; an ignored
         // signal stays ignored in the program it starts.
-        command += "trap '' XFSZ && ulimit -f " + std::to_string(options.file_size_limit / 512) +
-                   " && ";
+        command +=
+            "trap '' XFSZ && ulimit -f " + std::to_string(options.file_size_limit / 512) + " && ";
     }
     const bool through_launcher = options.wrapper.empty() && under_launcher();
     for (const auto& word : options.wrapper) {

@@ -52,9 +52,9 @@ void note_end(terminal_session& session, int raw) {
 // deadline if that comes first; false when nothing more will come (the
 // program's side is closed).
 bool read_some(terminal_session& session, clock_type::time_point deadline) {
-    const auto left = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   deadline - clock_type::now()),
-                               std::chrono::milliseconds(100));
+    const auto left = std::min(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now()),
+        std::chrono::milliseconds(100));
     pollfd ready = {session.terminal, POLLIN, 0};
     if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
         return true;  // nothing yet
@@ -152,8 +152,7 @@ void type_keys(terminal_session& session, const std::string& keys) {
         return !windows_programs() || ::tcgetattr(session.terminal, &mode) != 0 ||
                (mode.c_lflag & ICANON) == 0;
     });
-    if (::write(session.terminal, keys.data(), keys.size()) !=
-        static_cast<ssize_t>(keys.size())) {
+    if (::write(session.terminal, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
         throw std::runtime_error("could not type on the terminal");
     }
 }

@@ -8,10 +8,10 @@
 #include "tests/support/run_program.h"
 
 inline std::string expected_help(const std::string& tool, const char* usage) {
-    return usage + (windows_programs()
-                        ? "The manual is " + tool + ".txt, beside " + tool + ".exe.\n"
-                        : "The manual: man 6 " + tool + " (from a tarball: man ./" + tool +
-                              ".6).\n");
+    return usage +
+           (windows_programs()
+                ? "The manual is " + tool + ".txt, beside " + tool + ".exe.\n"
+                : "The manual: man 6 " + tool + " (from a tarball: man ./" + tool + ".6).\n");
 }
 
 inline std::string expected_version(const std::string& tool) {

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Checks that every C++ source (*.cc, *.h) is laid out as .clang-format says,
+# with clang-format 14: the files that are not are named, and the run fails.
+#
+#   tests/style/check_format.sh          (from any folder)
+#
+# To fix a file: clang-format -i FILE (clang-format-14 -i FILE on Debian when
+# plain clang-format is another version). CLANG_FORMAT=PROGRAM picks the
+# program. In a git work tree the tracked sources are checked; in an unpacked
+# source tarball, which has no .git, those under the source folders.
+set -euo pipefail
+
+cd "$(dirname "$0")/../.."
+top=$(pwd -P)
+
+if [ -n "${CLANG_FORMAT:-}" ]; then
+    formatter=$CLANG_FORMAT
+    if ! command -v "$formatter" >/dev/null; then
+        echo "$0: CLANG_FORMAT names no program: $formatter" >&2
+        exit 2
+    fi
+elif command -v clang-format >/dev/null; then
+    formatter=clang-format
+elif command -v clang-format-14 >/dev/null; then
+    formatter=clang-format-14
+else
+    echo "$0: neither clang-format nor clang-format-14 is installed (Debian: apt-get install clang-format-14)" >&2
+    exit 2
+fi
+if [ ! -f .clang-format ]; then
+    # Without it clang-format would hold the files to its own default style.
+    echo "$0: no .clang-format in $top" >&2
+    exit 2
+fi
+# Each release lays some constructs out its own way, so another version may
+# find differences that clang-format 14 does not.
+version=$("$formatter" --version)
+if [[ ! $version =~ version\ 14\. ]]; then
+    echo "$0: note: .clang-format is set for clang-format 14; $formatter is: $version" >&2
+fi
+
+# Only a work tree whose top is this folder: a tarball unpacked inside some
+# other repository would otherwise list none of its own files.
+if [ "$(git rev-parse --show-toplevel 2>/dev/null || true)" = "$top" ]; then
+    mapfile -d '' listed < <(git ls-files -z -- '*.cc' '*.h')
+    sources=()
+    for file in "${listed[@]}"; do
+        # A tracked file deleted in the work tree has nothing to check.
+        [ -f "$file" ] && sources+=("$file")
+    done
+else
+    folders=()
+    for folder in filelib cfgedit mapreset tests examples bench; do
+        [ -d "$folder" ] && folders+=("$folder")
+    done
+    sources=()
+    if [ ${#folders[@]} -gt 0 ]; then
+        mapfile -d '' sources < <(find "${folders[@]}" -type f \( -name '*.cc' -o -name '*.h' \) -print0 |
+                                  sort -z)
+    fi
+fi
+if [ ${#sources[@]} -eq 0 ]; then
+    echo "$0: no C++ sources found under $top" >&2
+    exit 2
+fi
+
+differing=()
+for file in "${sources[@]}"; do
+    if ! "$formatter" --style=file --dry-run -Werror "$file" >/dev/null 2>&1; then
+        differing+=("$file")
+    fi
+done
+
+if [ ${#differing[@]} -eq 0 ]; then
+    echo "All ${#sources[@]} C++ sources are formatted as .clang-format says."
+    exit 0
+fi
+echo "${#differing[@]} of ${#sources[@]} C++ sources are not formatted as .clang-format says:"
+for file in "${differing[@]}"; do
+    echo "    $file"
+done
+echo "To see what would change: $formatter FILE | diff -u FILE -"
+echo "To fix them (from $top):"
+for file in "${differing[@]}"; do
+    echo "    $formatter -i $file"
+done
+exit 1
