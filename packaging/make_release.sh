@@ -68,7 +68,7 @@ workflows=$(LC_ALL=C cmake --list-presets=workflow | sed -n 's/^ *"\(package-[^"
 [ -n "$workflows" ] || { echo "$0: the presets name no package workflow" >&2; exit 1; }
 for workflow in $workflows; do
   echo "== $workflow"
-  before=$(ls "$packages")
+  before=$(LC_ALL=C ls "$packages")
   # What CPack says of its working folders, which go below, is shown only
   # when a workflow fails.
   if ! log=$(cmake --workflow --preset "$workflow" 2>&1); then
@@ -76,7 +76,8 @@ for workflow in $workflows; do
     exit 1
   fi
   build=build/${workflow#package-}
-  for package in $(comm -13 <(echo "$before") <(ls "$packages") | grep -E '\.(deb|rpm|tar\.gz|zip)$'); do
+  for package in $(LC_ALL=C comm -13 <(echo "$before") <(LC_ALL=C ls "$packages") |
+      grep -E '\.(deb|rpm|tar\.gz|zip)$'); do
     packaging/make_sbom.py "$packages/$package" "$build/cfgedit.map" "$build/mapreset.map"
   done
 done
@@ -84,7 +85,10 @@ done
 rm -rf "$packages/_CPack_Packages"
 
 cd "$packages"
-sha256sum -- *.deb *.rpm *.tar.gz *.zip *.cdx.json >SHA256SUMS
+# The names in byte order, whatever the builder's language: the shell sorts
+# what a pattern matches by the locale's collation, which orders "_" and "-"
+# differently from one language to another.
+(LC_ALL=C; sha256sum -- *.deb *.rpm *.tar.gz *.zip *.cdx.json >SHA256SUMS)
 if [ -n "$key" ]; then
   for signed in SHA256SUMS "$tarball"; do
     gpg --batch --quiet --yes --local-user "$key" --armor --detach-sign --output "$signed.asc" "$signed"
