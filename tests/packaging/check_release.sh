@@ -10,7 +10,9 @@
 #
 # The key lives in a temporary GNUPGHOME, removed at the end: no key of the
 # user's is read or touched, and none is ever written into the tree. Needs
-# what packaging/make_release.sh needs, gnupg, gpgv, sqv, and node with npm.
+# what packaging/make_release.sh needs, gnupg, gpgv, sqv, jq, and node with
+# npm, which installs the schema validator's pinned packages from the npm
+# registry the first time (tests/packaging/validate_sbom.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"

@@ -15,7 +15,8 @@
 # The validator's npm packages, pinned by tests/packaging/sbom/package-lock.json,
 # are installed with `npm ci` into build/sbom-validator (or
 # $QELD_SBOM_VALIDATOR_DIR), never into the sources, and installed again only
-# when the lock file changes. Needs Node.js and npm, and jq.
+# when the lock file changes: that first install needs the npm registry.
+# Needs Node.js and npm, and jq.
 set -euo pipefail
 export LC_ALL=C
 root=$(cd "$(dirname "$0")/../.." && pwd)
