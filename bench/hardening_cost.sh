@@ -26,13 +26,9 @@ for kind in hardened plain; do
     -DQELD_HARDENING=$hardening >/dev/null
   cmake --build "$build" --target mapreset read_write_once make_demo_game >/dev/null
   game=$(mktemp -d)
-  (
-    cd "$game"
-    "$build/examples/make_demo_game" >/dev/null
+  instructions[$kind]=$(cd "$game" && "$build/examples/make_demo_game" >/dev/null &&
     LC_ALL=C valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-      "$build/mapreset/mapreset" 2>&1 >/dev/null | sed -n 's/.*Collected : *//p'
-  ) >"$game/count"
-  instructions[$kind]=$(cat "$game/count")
+      "$build/mapreset/mapreset" 2>&1 >/dev/null | sed -n 's/.*Collected : *//p')
   rm -rf "$game"
 done
 

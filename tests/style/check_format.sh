@@ -6,8 +6,8 @@
 #
 # To fix a file: clang-format -i FILE (clang-format-14 -i FILE on Debian when
 # plain clang-format is another version). CLANG_FORMAT=PROGRAM picks the
-# program. In a git work tree the tracked sources are checked; in an unpacked
-# source tarball, which has no .git, those under the source folders.
+# program. The sources are those under the source folders, in a clone as in
+# an unpacked source tarball, which has no .git.
 set -euo pipefail
 
 cd "$(dirname "$0")/../.."
@@ -39,26 +39,8 @@ if [[ ! $version =~ version\ 14\. ]]; then
     echo "$0: note: .clang-format is set for clang-format 14; $formatter is: $version" >&2
 fi
 
-# Only a work tree whose top is this folder: a tarball unpacked inside some
-# other repository would otherwise list none of its own files.
-if [ "$(git rev-parse --show-toplevel 2>/dev/null || true)" = "$top" ]; then
-    mapfile -d '' listed < <(git ls-files -z -- '*.cc' '*.h')
-    sources=()
-    for file in "${listed[@]}"; do
-        # A tracked file deleted in the work tree has nothing to check.
-        [ -f "$file" ] && sources+=("$file")
-    done
-else
-    folders=()
-    for folder in filelib cfgedit mapreset tests examples bench; do
-        [ -d "$folder" ] && folders+=("$folder")
-    done
-    sources=()
-    if [ ${#folders[@]} -gt 0 ]; then
-        mapfile -d '' sources < <(find "${folders[@]}" -type f \( -name '*.cc' -o -name '*.h' \) -print0 |
-                                  sort -z)
-    fi
-fi
+mapfile -d '' sources < <(find filelib cfgedit mapreset tests examples bench -type f \
+                              \( -name '*.cc' -o -name '*.h' \) -print0 | LC_ALL=C sort -z)
 if [ ${#sources[@]} -eq 0 ]; then
     echo "$0: no C++ sources found under $top" >&2
     exit 2
