@@ -60,23 +60,22 @@ void get_cfg_data(file_record& record, cfg_data& data) {
     if (std::fread(data.data(), length, 1, record.fp) != 1) {
         file_error(record, "Could not read from file");
     }
+    // All six bytes are in memory now. Held open while the menu waits for the
+    // player, the file could not be opened by a program that asks to be its
+    // only user (Windows); saving opens it anew.
+    release_file(record);
 }
 
 // At every instant QELD.CFG holds either its old bytes or all six new ones:
 // the game must never find it empty or short, whenever a run is cut short.
 void save_cfg_data(file_record& record, const cfg_data& data) {
-    if (record.fp != nullptr) {
-        // Loaded, so at most six bytes long: writing all six over them in
-        // place never empties or shortens the file, and keeps its links,
-        // permissions and owner. A file that may not be written is refused
-        // here, as it always was.
-        reopen_file(record, "r+b");
-    } else if (!open_existing_file(record, "r+b")) {
-        // None there: the new one appears whole, or not at all.
-        open_replacement(record);
-    } else if (file_size(record) > static_cast<std::int32_t>(cfg_size)) {
-        // Too long to be loaded (only the defaults are written over such a
-        // file): the in-place write would leave a tail of old bytes behind.
+    // A file of at most six bytes is written over in place: all six over
+    // them never empty or shorten it, and its links, permissions and owner
+    // stay. A file that may not be written is refused here, as it always was.
+    // None there, or one too long to be loaded (only the defaults are written
+    // over such a file, whose tail the six bytes would leave behind): the new
+    // one appears whole, or not at all.
+    if (!open_in_place(record, static_cast<std::int32_t>(cfg_size))) {
         open_replacement(record);
     }
     record.is_new = false;

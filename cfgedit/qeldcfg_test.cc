@@ -149,7 +149,6 @@ TEST_F(config_file_test, a_file_of_unknown_size_is_loaded_as_opened) {
     EXPECT_TRUE(settings.autosave);
     EXPECT_FALSE(settings.frame_limiter);
     EXPECT_EQ(settings.video, 3);
-    std::fclose(record.fp);
 }
 
 TEST_F(config_file_test, an_oversized_file_of_unknown_size_is_refused_once_opened) {

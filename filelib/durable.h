@@ -5,6 +5,7 @@
 #ifndef FILELIB_DURABLE_H
 #define FILELIB_DURABLE_H
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -30,9 +31,35 @@ enum class leftover {
 
 // Removes the file that create_exclusively made at path in a run that ended
 // before it was renamed: a regular file with no other link, that no running
-// program holds. With wait set, waits for a run that holds it (where the
-// system can) instead of answering in_use.
-leftover remove_leftover(const std::string& path, bool wait);
+// program holds. Never waits: one that is held is in_use.
+leftover remove_leftover(const std::string& path);
+
+// True when the open of path that just failed was refused because another
+// program holds the file for the moment: on Windows a sharing or lock
+// violation, or a denied access that the file itself does not cause. Always
+// false on POSIX, where no open is refused for that.
+bool open_refused_as_held(const std::string& path);
+
+// What try_to_hold found.
+enum class hold {
+    taken,   // the file is this run's to write until its stream is closed
+    held,    // another program holds it (errno EWOULDBLOCK)
+    failed,  // errno says why
+};
+
+// Takes the file open on fp for this run to write in place, without waiting,
+// so that a replacement (replace_durably) waits until the stream is closed.
+// On POSIX an exclusive lock, taken as given where the file system keeps
+// none; on Windows the stream's own sharing, which lets nobody rename or
+// remove the file, already does it.
+hold try_to_hold(std::FILE* fp);
+
+// True when path, through any symbolic links, still leads to the file open
+// on fp: a file renamed over it since it was opened makes it false.
+bool still_leads_to(std::FILE* fp, const std::string& path);
+
+// Cuts the file open on fp to length bytes (its stream flushed before).
+bool cut_to_length(std::FILE* fp, std::int32_t length);
 
 // Gives the new file the permissions of the file at model, through its open
 // stream, never by name. Where they cannot be had or given, it keeps those it
@@ -42,7 +69,10 @@ void give_permissions_of(std::FILE* fp, const std::string& model);
 // Renames from, the file open on fp, to to, replacing what to names, and
 // makes the rename itself durable (the folder entry); where the folder cannot
 // be opened to sync it, its whole file system is synced. renamed tells
-// whether the rename happened, also when the function fails.
+// whether the rename happened, also when the function fails. A file at to
+// that another run writes in place (try_to_hold), or another program holds,
+// is waited for (wait_for_holder): its writer's bytes are then replaced
+// whole, never lost under the new file.
 bool replace_durably(std::FILE* fp, const std::string& from, const std::string& to, bool& renamed);
 
 #ifdef _WIN32

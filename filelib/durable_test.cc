@@ -96,20 +96,20 @@ TEST_F(durable_test, a_replacement_takes_the_old_files_place_while_held) {
 // it there may do with it.
 TEST_F(durable_test, only_a_leftover_that_no_run_holds_is_removed) {
     write_bytes(file("LEFT"), {1, 0, 1});
-    EXPECT_EQ(remove_leftover("LEFT", false), leftover::removed);
+    EXPECT_EQ(remove_leftover("LEFT"), leftover::removed);
     EXPECT_FALSE(fs::exists(file("LEFT")));
-    EXPECT_EQ(remove_leftover("LEFT", false), leftover::gone);
+    EXPECT_EQ(remove_leftover("LEFT"), leftover::gone);
 
     std::FILE* const held = create_exclusively("HELD");
     ASSERT_NE(held, nullptr);
-    EXPECT_EQ(remove_leftover("HELD", false), leftover::in_use);
+    EXPECT_EQ(remove_leftover("HELD"), leftover::in_use);
     EXPECT_TRUE(fs::exists(file("HELD")));
     std::fclose(held);
-    EXPECT_EQ(remove_leftover("HELD", false), leftover::removed);
+    EXPECT_EQ(remove_leftover("HELD"), leftover::removed);
 
     fs::create_directory(file("FOLDER"));
     errno = 0;
-    EXPECT_EQ(remove_leftover("FOLDER", false), leftover::not_ours);
+    EXPECT_EQ(remove_leftover("FOLDER"), leftover::not_ours);
     EXPECT_EQ(errno, EEXIST);
     EXPECT_TRUE(fs::is_directory(file("FOLDER")));
 }
@@ -121,7 +121,7 @@ TEST_F(durable_test, a_link_or_a_second_name_is_never_taken_for_a_leftover) {
     fs::create_hard_link(file("USERS"), file("SECOND"));
     for (const char* name : {"LINK", "SECOND"}) {
         errno = 0;
-        EXPECT_EQ(remove_leftover(name, false), leftover::not_ours) << name;
+        EXPECT_EQ(remove_leftover(name), leftover::not_ours) << name;
         EXPECT_EQ(errno, EEXIST) << name;
     }
     EXPECT_EQ(read_folder(dir),

@@ -3,13 +3,14 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <system_error>
 
 #include "filelib/console.h"
 #include "filelib/durable.h"
+#include "filelib/held.h"
+#include "filelib/in_place.h"
 
 // Every operation clears errno before its platform call, so that a report
 // shows the reason of the call that failed and never a stale one.
@@ -65,15 +66,35 @@ void open_file(file_record& record, const char* mode) {
     }
 }
 
+namespace {
+
+// Opens a stream on the record's file, trying again while another program
+// holds the file for a moment (Windows refuses the open then); past the
+// wait, errno says the file is in use. Null, with errno set, on failure.
+std::FILE* open_stream(const file_record& record, const char* mode) {
+    holder_wait wait;
+    for (;;) {
+        errno = 0;
+        if (std::FILE* const fp = std::fopen(record.name.c_str(), mode)) {
+            return fp;
+        }
+        if (!open_refused_as_held(record.name) || !wait_for_holder(wait, record.name)) {
+            return nullptr;
+        }
+    }
+}
+
+}  // namespace
+
 bool open_existing_file(file_record& record, const char* mode) {
-    errno = 0;
-    record.fp = std::fopen(record.name.c_str(), mode);
+    record.fp = open_stream(record, mode);
     if (record.fp == nullptr) {
         if (errno == ENOENT) {
             return false;
         }
         file_error(record, "Could not open file");
     }
+    record.was_open = true;
     // The stream is fine whether or not this query succeeds; a failed one
     // leaves the size recorded before, which is no worse than it was.
     query_status(record.name, record.status);
@@ -82,17 +103,33 @@ bool open_existing_file(file_record& record, const char* mode) {
 
 void reopen_file(file_record& record, const char* mode) {
     errno = 0;
-    // A record that was never opened has no stream to reopen; opening it
-    // afresh is what the caller means, and freopen must not see a null stream.
-    std::FILE* const reopened = record.fp != nullptr
-                                    ? std::freopen(record.name.c_str(), mode, record.fp)
-                                    : std::fopen(record.name.c_str(), mode);
+    // A record that was never opened, or was let go of, has no stream to
+    // reopen; opening it afresh is what the caller means, and freopen must
+    // not see a null stream.
+    std::FILE* reopened = nullptr;
+    if (record.fp != nullptr) {
+        reopened = std::freopen(record.name.c_str(), mode, record.fp);
+        // The old stream is closed now, whatever the result, though not every
+        // C library frees its memory when the reopen fails.
+        record.fp = nullptr;
+    }
+    if (reopened == nullptr && (errno == 0 || open_refused_as_held(record.name))) {
+        reopened = open_stream(record, mode);
+    }
     if (reopened == nullptr) {
-        // The old stream is closed now, but its memory is not freed by every
-        // C library; the record keeps pointing at it until the process ends.
         file_error(record, "Could not reopen file");
     }
     record.fp = reopened;
+    record.was_open = true;
+}
+
+void release_file(file_record& record) {
+    std::FILE* const fp = record.fp;
+    record.fp = nullptr;
+    errno = 0;
+    if (fp != nullptr && std::fclose(fp) != 0) {
+        file_error(record, "Cannot close file");
+    }
 }
 
 namespace {
@@ -131,14 +168,26 @@ bool put_replacement_in_place(file_record& record) {
     return close_stream(record, replaced);
 }
 
+// Flushes and syncs what was written in place; where that fails, the bytes
+// the file held before are put back, so that it is never left part old,
+// part new.
+bool sync_or_put_back(file_record& record) {
+    const bool synced = sync_written(record);
+    if (!synced) {
+        put_back_kept_bytes(record);
+    }
+    return synced;
+}
+
 }  // namespace
 
 void close_file(std::unique_ptr<file_record> record) {
     if (record->fp == nullptr) {
         return;
     }
-    const bool closed = record->replacement.empty() ? close_stream(*record, sync_written(*record))
-                                                    : put_replacement_in_place(*record);
+    const bool closed = record->replacement.empty()
+                            ? close_stream(*record, sync_or_put_back(*record))
+                            : put_replacement_in_place(*record);
     if (!closed) {
         file_error(*record, "Cannot close file");
     }
@@ -163,6 +212,7 @@ void write_to_file(file_record& record, const std::uint8_t* buffer, std::int32_t
     if (length > 0 && std::fwrite(buffer, static_cast<std::size_t>(length), 1, record.fp) == 1) {
         return;
     }
+    put_back_kept_bytes(record);
     file_error(record, "Could not write to file");
 }
 
@@ -187,7 +237,7 @@ void file_error(const file_record& record, const char* message) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", record.name.c_str(), message);
     if (reason != 0) {
-        std::fprintf(stderr, "%s: %s\n", record.name.c_str(), std::strerror(reason));
+        std::fprintf(stderr, "%s: %s\n", record.name.c_str(), reason_for(reason));
     }
     keep_window_open();
     std::exit(-1);

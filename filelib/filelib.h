@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 // What the file looked like when it was last queried. Only the size is
 // used; sizes beyond the signed 32-bit range are held as its maximum, and
@@ -22,7 +24,10 @@ struct file_record {
     std::FILE* fp = nullptr;  // none until the first successful open_file
     bool is_new = false;      // absent or empty when the record was made
     file_status status;       // refreshed by stat_file and open_file
+    bool was_open = false;    // a stream was opened on it, and is reopened by name
     bool written = false;     // close_file syncs the file to the device
+    // open_in_place's copy of what the file held, put back by a failed write.
+    std::optional<std::vector<std::uint8_t>> kept;
     std::string replacement;  // open_replacement's new file, which close_file
     std::string replaced;     // renames over the file the name leads to
 };
@@ -36,11 +41,19 @@ constexpr int seek_from_end = 2;
 
 // Makes a record for the path without opening the file.
 std::unique_ptr<file_record> stat_file(const std::string& path);
+// A file that another program holds is tried again for a few seconds (on
+// Windows, where such a program makes the open fail); past that, the report
+// gives the reason "File in use by another program ...". So for every open,
+// rename and removal of a file below.
 void open_file(file_record& record, const char* mode);
 // As open_file, but a name that leads to no file is no failure: false then,
 // and the record stays without a stream.
 bool open_existing_file(file_record& record, const char* mode);
 void reopen_file(file_record& record, const char* mode);
+// Closes the stream but keeps the record, so that no other program finds the
+// file held while the tool waits for its player; reopen_file and
+// open_in_place open it anew by name. A failed close is "Cannot close file".
+void release_file(file_record& record);
 // Closes the stream, if any, and destroys the record. What was written is
 // on the device before it returns: the stream is flushed and the file synced
 // (and a replacement put in place) first; a failure of any step is
@@ -75,6 +88,18 @@ void open_replacement(file_record& record);
 // close_file left beside the record's file, if there is one and no running
 // program holds it.
 void discard_replacement(const file_record& record);
+
+// --- in_place.cc: a file's bytes written over where they stand ---
+
+// Opens the record's file to write it in place ("r+b"), until close_file:
+// reopened, with reopen_file's report, when a stream was open on the record
+// before, else opened as open_existing_file. Another run's open_replacement
+// waits meanwhile to put a new file in its place, and a new file put there
+// first is followed. What the file holds is kept: a write or sync that fails
+// puts it back before the report, so that the file is never left part old,
+// part new. False, with nothing kept, when there is no file or it holds more
+// than most bytes (the stream then stays open, for open_replacement to close).
+bool open_in_place(file_record& record, std::int32_t most);
 
 // --- whole_file.cc ---
 

@@ -1,11 +1,10 @@
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 #include "filelib/durable.h"
 #include "filelib/filelib.h"
+#include "filelib/held.h"
 
 // A file that must never be seen empty or half written is written as a new
 // file beside it and renamed over it once it is complete and on the device.
@@ -24,12 +23,6 @@ constexpr const char* replacement_suffix = ".cfgedit-new";
 
 // As many links as Linux follows before it gives up with ELOOP.
 constexpr int most_links = 40;
-
-// How often a Windows run looks again, ten milliseconds apart, for another
-// run to let go of the new file (Windows has no lock to wait on); a save
-// takes milliseconds, so a file held for five seconds is held by something
-// else.
-constexpr int most_waits = 500;
 
 // The file the name leads to: a symbolic link is kept, and the file it
 // points at is the one replaced. A relative target counts from the link's
@@ -62,12 +55,12 @@ std::string replacement_of(const fs::path& replaced) {
     file_error(named, "Could not open file");
 }
 
-constexpr std::chrono::milliseconds pause_between_waits{10};
-
 // Creates the new file, first clearing away what a run cut short left under
-// its name, and waiting for a run that is still writing it.
+// its name, and waiting for a run that is still writing it. A save takes
+// milliseconds: one held for longer than the wait is held by something else.
 std::FILE* create_replacement(const std::string& replacement) {
-    for (int wait = 0;;) {
+    holder_wait wait;
+    for (;;) {
         errno = 0;
         if (std::FILE* const fp = create_exclusively(replacement)) {
             return fp;
@@ -75,16 +68,14 @@ std::FILE* create_replacement(const std::string& replacement) {
         if (errno != EEXIST) {
             replacement_error(replacement);
         }
-        switch (remove_leftover(replacement, true)) {
+        switch (remove_leftover(replacement)) {
             case leftover::removed:
             case leftover::gone:
                 break;
             case leftover::in_use:
-                if (++wait == most_waits) {
-                    errno = EACCES;
+                if (!wait_for_holder(wait, replacement)) {
                     replacement_error(replacement);
                 }
-                std::this_thread::sleep_for(pause_between_waits);
                 break;
             case leftover::not_ours:
             case leftover::failed:
@@ -122,6 +113,6 @@ void open_replacement(file_record& record) {
 void discard_replacement(const file_record& record) {
     const int reason = errno;
     // One that a running save holds is that save's, and stays.
-    remove_leftover(replacement_of(followed_links(record.name)), false);
+    remove_leftover(replacement_of(followed_links(record.name)));
     errno = reason;
 }

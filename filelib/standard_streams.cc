@@ -41,6 +41,9 @@ void prepare_standard_streams() {
         }
     }
     std::signal(SIGPIPE, SIG_IGN);
+    // Likewise a write past a file-size limit (ulimit -f): a failed write,
+    // reported, and an in-place save's old bytes put back.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 #endif

@@ -1,0 +1,86 @@
+#include "filelib/in_place.h"
+
+#include <cerrno>
+#include <vector>
+
+#include "filelib/durable.h"
+#include "filelib/filelib.h"
+#include "filelib/held.h"
+
+// Writing over a file's bytes where they stand keeps its links, permissions
+// and owner, and needs no right to write in its folder. Two things can still
+// go wrong: another run puts a new file in its place while this one writes
+// (the bytes written then land in a file nobody sees), and a write can stop
+// part-way (a full disk, a file-size limit). The first is kept out by holding
+// the file, the second mended by putting the old bytes back.
+
+namespace {
+
+// Takes the open file as this run's to write, waiting for another program
+// that holds it. A new file that another run put in its place first is the
+// one to write: it is reopened and taken in turn.
+void hold_for_writing(file_record& record, const char* failure) {
+    holder_wait wait;
+    for (;;) {
+        errno = 0;
+        switch (try_to_hold(record.fp)) {
+            case hold::taken:
+                break;
+            case hold::held:
+                if (!wait_for_holder(wait, record.name)) {
+                    file_error(record, failure);
+                }
+                continue;
+            case hold::failed:
+                file_error(record, failure);
+        }
+        if (still_leads_to(record.fp, record.name)) {
+            return;
+        }
+        reopen_file(record, "r+b");
+    }
+}
+
+}  // namespace
+
+bool open_in_place(file_record& record, std::int32_t most) {
+    const char* const failure = record.was_open ? "Could not reopen file" : "Could not open file";
+    if (record.was_open) {
+        reopen_file(record, "r+b");
+    } else if (!open_existing_file(record, "r+b")) {
+        return false;
+    }
+    hold_for_writing(record, failure);
+    const std::int32_t size = file_size(record);
+    if (size > most) {
+        return false;
+    }
+    std::vector<std::uint8_t> held(static_cast<std::size_t>(size));
+    if (size > 0) {
+        read_from_file(record, held.data(), size);
+    }
+    seek_through_file(record, 0, seek_from_start);
+    record.kept = std::move(held);
+    return true;
+}
+
+void put_back_kept_bytes(file_record& record) {
+    if (!record.kept || record.fp == nullptr) {
+        return;
+    }
+    const int reason = errno;
+    const std::vector<std::uint8_t> old = std::move(*record.kept);
+    record.kept.reset();
+    std::FILE* const fp = record.fp;
+    std::clearerr(fp);
+    // Each step is worth trying whatever the one before did: what is put
+    // back stays put back, and a write that stopped where the failed one did
+    // leaves old bytes beyond it.
+    if (std::fseek(fp, 0, SEEK_SET) == 0 && !old.empty()) {
+        static_cast<void>(std::fwrite(old.data(), old.size(), 1, fp));
+    }
+    static_cast<void>(std::fflush(fp));
+    static_cast<void>(cut_to_length(fp, static_cast<std::int32_t>(old.size())));
+    static_cast<void>(sync_to_device(fp));
+    errno = reason;
+}
