@@ -138,10 +138,10 @@ bool refused_as_held(DWORD error, const std::string& path) {
     if (error != ERROR_ACCESS_DENIED) {
         return false;
     }
-    const HANDLE handle = CreateFileW(
-        std::filesystem::path(path).c_str(), DELETE,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle =
+        CreateFileW(std::filesystem::path(path).c_str(), DELETE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
         CloseHandle(handle);
         return false;
@@ -176,9 +176,9 @@ bool replace_durably(std::FILE* /*fp*/, const std::string& from, const std::stri
     holder_wait wait;
     for (;;) {
         // Write-through: the call returns once the move is on the disk.
-        renamed = MoveFileExW(std::filesystem::path(from).c_str(),
-                              std::filesystem::path(to).c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        renamed =
+            MoveFileExW(std::filesystem::path(from).c_str(), std::filesystem::path(to).c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
         if (renamed) {
             return true;
         }

@@ -50,6 +50,11 @@ bool open_in_place(file_record& record, std::int32_t most) {
     } else if (!open_existing_file(record, "r+b")) {
         return false;
     }
+    // A file too long to write in place is left to open_replacement, and
+    // needs no holding; nor does the one found after a wait, if it is.
+    if (file_size(record) > most) {
+        return false;
+    }
     hold_for_writing(record, failure);
     const std::int32_t size = file_size(record);
     if (size > most) {

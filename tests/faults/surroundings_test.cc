@@ -1,10 +1,11 @@
 // Runs the built tools in surroundings that a launcher, a script, a second
 // player or a player's own machine can give them: standard streams closed, a
 // reader that leaves, two saves at once, files and folders the player may not
-// write or read. None of them may let output land in a game file, end a run
-// part-way, let a run end 0 without its settings in QELD.CFG, or write where
-// the player may not. Runs on the Windows programs too, under Wine
-// (windows-x86_64-e2e).
+// write or read, files that other programs hold, a file-size limit. None of
+// them may let output land in a game file, end a run part-way, let a run end
+// 0 without its settings in QELD.CFG, leave QELD.CFG part old, part new, or
+// write where the player may not. Runs on the Windows programs too, under
+// Wine (windows-x86_64-e2e).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@ namespace {
 
 const std::string cfgedit = program_under_test("QELD_CFGEDIT", CFGEDIT_PROGRAM);
 const std::string mapreset = program_under_test("QELD_MAPRESET", MAPRESET_PROGRAM);
+const std::string hold_file = program_under_test("QELD_HOLD_FILE", HOLD_FILE_PROGRAM);
 
 struct job {
     const char* name;
@@ -291,5 +293,181 @@ TEST_F(new_files, get_the_modes_the_umask_allows) {
     const auto expected = static_cast<fs::perms>(0666 & ~umask_now);
     EXPECT_EQ(fs::status(dir / "QELD.CFG").permissions(), expected);
 }
+
+// A program that holds a game file: a virus scanner for a moment, a running
+// game or another program's lock for longer (tests/support/hold_file.cc).
+struct held_case {
+    const char* name;
+    const std::string* program;
+    std::vector<std::string> args;
+    std::string input;
+    folder_contents before;
+    const char* holder;  // "scanner" or "game", as hold_file takes them
+    std::string held;    // the file it holds
+    std::string when;    // held once this file appears; "-": before the tool starts
+    int milliseconds;    // held for this long; 0: until the tool has ended
+    int rounds;          // a hold that races with the tool is tried more than once
+    bool windows_only;   // POSIX programs open a file whatever another program does
+    int status;
+    std::string err;
+    std::optional<folder_contents> after;  // none: as before
+};
+
+void PrintTo(const held_case& c, std::ostream* out) { *out << c.name; }
+
+const bytes seven_bytes = {1, 0, 1, 3, 1, 1, 0};
+const std::string in_use = "File in use by another program; close that program and try again";
+
+std::string waited_for(const std::string& file) {
+    return file + ": Waiting for another program to let go of the file\n";
+}
+
+std::string reported_in_use(const std::string& file, const std::string& message) {
+    return waited_for(file) + file + ": " + message + "\n" + file + ": " + in_use + "\n";
+}
+
+const folder_contents reset_game = {{"PARTY.VLK", dispersed_party_of(9)},
+                                    {"VELDARA.VLK", world_with_many_transports()}};
+
+// Laid out by hand, as it reads best: clang-format would pack or spread it.
+// clang-format off
+const std::vector<held_case> held_cases = {
+    // A scanner looks at the old file the moment the new one is written.
+    {"a_scanner_during_a_save", &cfgedit, {"--gen-defaults"}, "", {{"QELD.CFG", seven_bytes}},
+     "scanner", "QELD.CFG", "QELD.CFG.cfgedit-new", 200, 5, false, 0, "",
+     folder_contents{{"QELD.CFG", defaults_saved}}},
+    {"a_scanner_during_a_save_in_place", &cfgedit, {}, "3\n7\n", {{"QELD.CFG", stored_settings}},
+     "scanner", "QELD.CFG", "-", 300, 1, false, 0, "",
+     folder_contents{{"QELD.CFG", stored_with_autosave}}},
+    // A game, or another program's lock, that keeps the file past the wait.
+    {"a_game_holding_the_settings", &cfgedit, {}, "3\n7\n", {{"QELD.CFG", stored_settings}},
+     "game", "QELD.CFG", "-", 0, 1, false, 255,
+     reported_in_use("QELD.CFG", "Could not reopen file"), std::nullopt},
+    {"a_game_holding_settings_to_replace", &cfgedit, {"--gen-defaults"}, "",
+     {{"QELD.CFG", seven_bytes}}, "game", "QELD.CFG", "-", 0, 1, false, 255,
+     reported_in_use("QELD.CFG", "Cannot close file"), std::nullopt},
+    {"a_lock_on_a_new_file_left_behind", &cfgedit, {}, "3\n7\n",
+     {{"QELD.CFG.cfgedit-new", {1}}}, "game", "QELD.CFG.cfgedit-new", "-", 0, 1, false, 255,
+     reported_in_use("QELD.CFG.cfgedit-new", "Could not open file"), std::nullopt},
+    // One let go of within the wait is a leftover of a run cut short.
+    {"a_lock_on_a_new_file_let_go", &cfgedit, {"--gen-defaults"}, "",
+     {{"QELD.CFG.cfgedit-new", {1}}}, "game", "QELD.CFG.cfgedit-new", "-", 300, 1, false, 0, "",
+     folder_contents{{"QELD.CFG", defaults_saved}}},
+    {"a_game_holding_the_party_file", &mapreset, {}, "", reset_game,
+     "game", "PARTY.VLK", "-", 0, 1, true, 255,
+     reported_in_use("PARTY.VLK", "Could not open file"), std::nullopt},
+    {"a_game_holding_the_world_file", &mapreset, {}, "", reset_game,
+     "game", "VELDARA.VLK", "-", 0, 1, true, 255,
+     reported_in_use("VELDARA.VLK", "Could not open file"),
+     folder_contents{{"PARTY.VLK", dispersed_party}, {"VELDARA.VLK", world_with_many_transports()}}},
+};
+// clang-format on
+
+class held_files : public scratch_test, public ::testing::WithParamInterface<held_case> {};
+
+// The tool waits for a holder that lets go within a few seconds; one that
+// does not is reported under the file's name as in use, with the tool's wait
+// said before it. Nothing is lost, and nothing of the tool's is left behind.
+TEST_P(held_files, are_waited_for_then_reported_as_in_use) {
+    const held_case& c = GetParam();
+    if (c.windows_only && !windows_programs()) {
+        GTEST_SKIP() << "only Windows refuses to open a file that another program holds";
+    }
+    const fs::path game = dir / "game";
+    for (int round = 0; round < c.rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::remove_all(dir);
+        fs::create_directories(game);
+        fill_folder(game, c.before);
+        const int hold_for = c.milliseconds != 0 ? c.milliseconds : 30000;
+        program_start holder{
+            hold_file,
+            {c.holder, c.held, c.when, "../held", std::to_string(hold_for), "../done"},
+            "",
+            {}};
+        // The tool starts once the holder is ready, and tells it when it has ended.
+        program_start tool{*c.program, c.args, c.input, {}};
+        tool.options.wrapper = {"sh", "-c",
+                                "i=0; until [ -e ../held ] || [ $i = 3000 ]; do sleep 0.01; "
+                                "i=$((i+1)); done; \"$@\"; s=$?; : >../done; exit $s",
+                                "sh"};
+        const std::vector<std::string> start = launch_command(*c.program, {});
+        tool.options.wrapper.insert(tool.options.wrapper.end(), start.begin(), start.end() - 1);
+        const std::vector<program_run> runs = run_programs_together(game, {holder, tool});
+        // A new file can come and go before the holder sees it: the round
+        // then shows only that the save went well.
+        const int never_seen = 3;
+        EXPECT_TRUE(runs[0].status == 0 || (c.when != "-" && runs[0].status == never_seen))
+            << runs[0].status << ": " << runs[0].err;
+        EXPECT_EQ(runs[1].err, c.err);
+        EXPECT_EQ(runs[1].status, c.status);
+        EXPECT_EQ(read_folder(game), c.after.value_or(c.before));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, held_files, ::testing::ValuesIn(held_cases),
+                         [](const ::testing::TestParamInfo<held_case>& info) {
+                             return info.param.name;
+                         });
+
+// A file-size limit (ulimit -f) stops a write part-way: the run reports it,
+// and a save in place puts the old bytes back rather than leave QELD.CFG part
+// old, part new.
+struct limit_case {
+    const char* name;
+    const std::string* program;
+    std::vector<std::string> args;
+    std::string input;
+    folder_contents before;
+    std::uintmax_t limit;
+    std::string err;
+    std::optional<folder_contents> after;  // none: as before
+};
+
+void PrintTo(const limit_case& c, std::ostream* out) { *out << c.name; }
+
+const std::string settings_too_large = "QELD.CFG: Cannot close file\nQELD.CFG: File too large\n";
+
+// Laid out by hand, as it reads best: clang-format would pack or spread it.
+// clang-format off
+const std::vector<limit_case> limit_cases = {
+    {"a_save_in_place", &cfgedit, {}, "2\n5\n7\n", {{"QELD.CFG", defaults_saved}}, 3,
+     settings_too_large, std::nullopt},
+    {"a_save_in_place_that_lengthens", &cfgedit, {}, "3\n7\n", {{"QELD.CFG", {0, 1, 0}}}, 3,
+     settings_too_large, std::nullopt},
+    {"a_new_file", &cfgedit, {"--gen-defaults"}, "", {}, 3, settings_too_large, std::nullopt},
+    {"a_reset", &mapreset, {}, "", reset_game, 4000,
+     "VELDARA.VLK: Could not seek through file\nVELDARA.VLK: File too large\n",
+     std::nullopt},
+};
+// clang-format on
+
+class file_size_limit : public scratch_test, public ::testing::WithParamInterface<limit_case> {};
+
+TEST_P(file_size_limit, is_reported_and_leaves_no_file_mixed) {
+    if (windows_programs()) {
+        GTEST_SKIP() << "Windows has no file-size limit";
+    }
+    const limit_case& c = GetParam();
+    fill_folder(dir, c.before);
+    run_options limited;
+    limited.file_size_limit = c.limit;
+    const program_run run = run_program(dir, *c.program, c.args, c.input, limited);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, 255);
+    if (c.after) {
+        EXPECT_EQ(read_folder(dir), *c.after);
+    } else if (c.program == &mapreset) {
+        // Cut short as the manual says: the party cleared, the world partly reset.
+        EXPECT_EQ(read_folder(dir).at("PARTY.VLK"), dispersed_party);
+    } else {
+        EXPECT_EQ(read_folder(dir), c.before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, file_size_limit, ::testing::ValuesIn(limit_cases),
+                         [](const ::testing::TestParamInfo<limit_case>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace

@@ -90,21 +90,22 @@ prepared_start prepare_start(const fs::path& io, const std::string& program,
     }
     prepared_start start;
     std::string& command = start.command;
-    if (options.file_size_limit != 0) {
-        // The shell counts the limit in blocks of 512 bytes; an ignored
-        // signal stays ignored in the program it starts.
-        command +=
-            "trap '' XFSZ && ulimit -f " + std::to_string(options.file_size_limit / 512) + " && ";
-    }
     const bool through_launcher = options.wrapper.empty() && under_launcher();
-    for (const auto& word : options.wrapper) {
-        command += quoted(word) + " ";
-    }
     if (through_launcher) {
         // What the launcher has to say (a start Wine had to make again) goes
         // to this test's own errors, on descriptor 3, opened below before the
         // program's standard error is redirected.
-        command += "QELD_LAUNCHER_REPORTS=3 " + quoted(launcher()) + " ";
+        command += "QELD_LAUNCHER_REPORTS=3 ";
+    }
+    if (options.file_size_limit != 0) {
+        // In bytes, where the shell's ulimit counts blocks of 512.
+        command += "prlimit --fsize=" + std::to_string(options.file_size_limit) + " -- ";
+    }
+    for (const auto& word : options.wrapper) {
+        command += quoted(word) + " ";
+    }
+    if (through_launcher) {
+        command += quoted(launcher()) + " ";
     }
     command += quoted(program);
     for (const auto& arg : args) {
@@ -113,7 +114,9 @@ prepared_start prepare_start(const fs::path& io, const std::string& program,
     if (through_launcher) {
         command += " 3>&2";
     }
-    std::string output = ">" + quoted((io / "stdout").string());
+    const std::string out_file = quoted((io / "stdout").string());
+    const std::string err_file = quoted((io / "stderr").string());
+    std::string output = ">" + out_file;
     if (options.output_reader_gone) {
         int ends[2];
         if (::pipe(ends) == 0) {
@@ -122,8 +125,17 @@ prepared_start prepare_start(const fs::path& io, const std::string& program,
             output = ">&" + std::to_string(ends[1]);
         }
     }
+    if (options.file_size_limit != 0) {
+        // The limit holds for every file the program writes, its output
+        // files too: it writes to pipes instead, whose readers write the
+        // files, and its status goes to a file of its own.
+        command = "{ { " + command + " <" + quoted((io / "stdin").string()) +
+                  " >&7 2>&8 7>&- 8>&-; echo $? >" + quoted((io / "limited_status").string()) +
+                  "; } 7>&1 | cat >" + out_file + "; } 8>&1 | cat >" + err_file;
+        return start;
+    }
     command += " <" + quoted((io / "stdin").string()) + " " + output +
-               (options.shared_log ? " 2>&1" : " 2>" + quoted((io / "stderr").string()));
+               (options.shared_log ? " 2>&1" : " 2>" + err_file);
     for (const int stream : options.closed_streams) {
         command += " " + std::to_string(stream) + (stream == 0 ? "<&-" : ">&-");
     }
@@ -133,6 +145,7 @@ prepared_start prepare_start(const fs::path& io, const std::string& program,
 program_run collect(const fs::path& io, int status) {
     program_run run;
     run.status = status;
+    std::ifstream(io / "limited_status") >> run.status;
     run.out = read_text(io / "stdout");
     run.err = read_text(io / "stderr");
     if (windows_programs()) {

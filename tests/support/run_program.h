@@ -19,9 +19,9 @@ struct run_options {
     // Standard error goes to the same file as standard output, as with
     // `> log 2>&1`; run.out then holds both and run.err is empty.
     bool shared_log = false;
-    // The most bytes the program may write into any file (a multiple of 512;
-    // 0: no limit). Writes past it fail with "File too large": the signal
-    // that would otherwise end the program is ignored.
+    // The most bytes the program may write into any file (0: no limit), set
+    // with prlimit. A write past it raises SIGXFSZ, as for a player: the
+    // program must ignore the signal itself, or be ended by it.
     std::uintmax_t file_size_limit = 0;
     // Words that start the program in place of the launcher: a tracer, say.
     std::vector<std::string> wrapper;
