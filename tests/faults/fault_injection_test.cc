@@ -704,4 +704,66 @@ TEST_F(saves_at_once, a_link_swapped_in_takes_no_permissions) {
     EXPECT_EQ(read_bytes(game / "QELD.CFG"), too_long);
 }
 
+// Three editors at once, their steps spread out by delays: C, in folder G,
+// has found no QELD.CFG to save in place and is held before it makes its new
+// file; D writes the defaults into a new QELD.CFG meanwhile; A, in folder L,
+// whose QELD.CFG is a link to G's, loads D's file and is held in its write
+// in place while C puts its new file in place. Every run ends 0, and
+// QELD.CFG holds the bytes of the run that ended last: no run that ends 0
+// has written into a file that another has already replaced.
+TEST_F(saves_at_once, three_editors_never_lose_a_save_that_ended_0) {
+    const fs::path g = dir / "G";
+    const fs::path l = dir / "L";
+    const scenario first_save{"C", "cfgedit", {}, "3\n7\n", {}};
+    ::run_traced(first_save, g, dir / "trace", {});
+    const int create = occurrence_of(read_lines(dir / "trace"), "openat",
+                                     std::regex(replacement_file + ".*O_EXCL"));
+    ASSERT_NE(create, 0) << "no exclusive create of the new file";
+    const scenario in_place{"A", "cfgedit", {}, "2\n7\n", {{"QELD.CFG", {1, 0, 1, 3, 1, 1}}}};
+    ::run_traced(in_place, l, dir / "trace", {});
+    const int write =
+        occurrence_of(read_lines(dir / "trace"), "write", std::regex(R"(^write\([3-9])"));
+    ASSERT_NE(write, 0) << "no write to the file";
+
+    make_folder(g, {});
+    make_folder(l, {});
+    fs::create_symlink("../G/QELD.CFG", l / "QELD.CFG");
+    // Each run waits its turn, then notes in ../order that it has ended.
+    const auto in_turn = [](const std::string& name, const std::string& before) {
+        return std::vector<std::string>{
+            "sh", "-c", before + " \"$@\"; s=$?; echo " + name + " >>../order; exit $s", "sh"};
+    };
+    program_start c{CFGEDIT_PROGRAM, {}, "3\n7\n", {}};
+    c.options.wrapper = in_turn("C", "");
+    // Laid out by hand, as it reads best: clang-format would pack or spread it.
+    // clang-format off
+    c.options.wrapper.insert(c.options.wrapper.end(), {
+        STRACE_PROGRAM, "-qq", "-o", (dir / "C.trace").string(), "-e", "trace=openat",
+        "-e", "inject=openat:delay_enter=4000000:when=" + std::to_string(create)});
+    // clang-format on
+    program_start d{CFGEDIT_PROGRAM, {"--gen-defaults"}, "", {}};
+    d.options.wrapper = in_turn("D", "sleep 1;");
+    program_start a{CFGEDIT_PROGRAM, {}, "2\n7\n", {}};
+    a.options.wrapper = in_turn("A", "sleep 2; cd ../L &&");
+    // clang-format off
+    a.options.wrapper.insert(a.options.wrapper.end(), {
+        STRACE_PROGRAM, "-qq", "-o", (dir / "A.trace").string(), "-e", "trace=write",
+        "-e", "inject=write:delay_enter=4000000:when=" + std::to_string(write)});
+    // clang-format on
+    const std::vector<program_run> runs = run_programs_together(g, {c, d, a});
+
+    // One may have waited for another to let go of QELD.CFG: a note, no failure.
+    const std::string waited = "QELD.CFG: Waiting for another program to let go of the file\n";
+    for (const program_run& run : runs) {
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(run.err.empty() || run.err == waited) << run.err;
+    }
+    std::vector<std::string> order = read_lines(dir / "order");
+    ASSERT_EQ(order.size(), 3u);
+    const std::map<std::string, bytes> saved = {
+        {"C", {1, 1, 1, 3, 1, 1}}, {"D", {1, 0, 1, 3, 1, 1}}, {"A", {0, 0, 1, 3, 1, 1}}};
+    EXPECT_EQ(read_folder(g), (folder_contents{{"QELD.CFG", saved.at(order.back())}}))
+        << "the runs ended in the order " << order[0] << ", " << order[1] << ", " << order[2];
+}
+
 }  // namespace
