@@ -145,6 +145,30 @@ TEST_F(durable_test, permissions_are_given_through_the_stream) {
 }
 #endif
 
+// Only a file that another program holds is worth waiting for: one that may
+// not be written is refused at once. (Root may write any file on POSIX.)
+TEST_F(durable_test, only_a_file_another_program_holds_is_refused_as_held) {
+    write_bytes(file("READ-ONLY"), {1});
+    fs::permissions(file("READ-ONLY"), fs::perms::owner_read);
+    std::FILE* const fp = std::fopen("READ-ONLY", "r+b");
+    if (fp == nullptr) {
+        EXPECT_FALSE(open_refused_as_held("READ-ONLY"));
+    } else {
+        std::fclose(fp);
+    }
+    fs::permissions(file("READ-ONLY"), fs::perms::owner_read | fs::perms::owner_write);
+#ifdef _WIN32
+    // As a running game holds its files: others may read them, nothing more.
+    write_bytes(file("HELD"), {1});
+    const HANDLE game = CreateFileW(L"HELD", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(game, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(std::fopen("HELD", "r+b"), nullptr);
+    EXPECT_TRUE(open_refused_as_held("HELD"));
+    CloseHandle(game);
+#endif
+}
+
 #ifdef _WIN32
 // file_error prints the reason from errno: each system error a file
 // operation can meet must map to the C library's word for it.

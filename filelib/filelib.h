@@ -98,7 +98,7 @@ void discard_replacement(const file_record& record);
 // first is followed. What the file holds is kept: a write or sync that fails
 // puts it back before the report, so that the file is never left part old,
 // part new. False, with nothing kept, when there is no file or it holds more
-// than most bytes (the stream then stays open, for open_replacement to close).
+// than most bytes (a stream left open is open_replacement's to close).
 bool open_in_place(file_record& record, std::int32_t most);
 
 // --- whole_file.cc ---

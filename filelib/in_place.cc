@@ -1,6 +1,8 @@
 #include "filelib/in_place.h"
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "filelib/durable.h"
@@ -41,18 +43,25 @@ void hold_for_writing(file_record& record, const char* failure) {
     }
 }
 
+// True when the file is known to hold more than most bytes, without opening
+// it: where it is held, only an open for reading would succeed.
+bool known_too_long(const file_record& record, std::int32_t most) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(record.name, error);
+    errno = 0;
+    return !error && size > static_cast<std::uintmax_t>(most);
+}
+
 }  // namespace
 
 bool open_in_place(file_record& record, std::int32_t most) {
     const char* const failure = record.was_open ? "Could not reopen file" : "Could not open file";
+    if (known_too_long(record, most)) {
+        return false;
+    }
     if (record.was_open) {
         reopen_file(record, "r+b");
     } else if (!open_existing_file(record, "r+b")) {
-        return false;
-    }
-    // A file too long to write in place is left to open_replacement, and
-    // needs no holding; nor does the one found after a wait, if it is.
-    if (file_size(record) > most) {
         return false;
     }
     hold_for_writing(record, failure);
