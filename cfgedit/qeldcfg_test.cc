@@ -81,6 +81,8 @@ TEST_P(load_and_save_test, loads_over_the_defaults_and_saves_six_bytes) {
     }
     auto record = stat_file(config_path);
     const qeldcfg settings = get_qeldcfg(*record, false);
+    // Nothing holds the file while the player chooses.
+    EXPECT_EQ(record->fp, nullptr);
     EXPECT_EQ(settings.video, c.loaded.video);
     EXPECT_EQ(settings.music, c.loaded.music);
     EXPECT_EQ(settings.autosave, c.loaded.autosave);

@@ -109,11 +109,16 @@ void reopen_file(file_record& record, const char* mode) {
     std::FILE* reopened = nullptr;
     if (record.fp != nullptr) {
         reopened = std::freopen(record.name.c_str(), mode, record.fp);
-        // The old stream is closed now, whatever the result, though not every
-        // C library frees its memory when the reopen fails.
+        if (reopened == nullptr && !open_refused_as_held(record.name)) {
+            // The old stream is closed now, but its memory is not freed by
+            // every C library; the record keeps pointing at it until the
+            // process ends.
+            file_error(record, "Could not reopen file");
+        }
+        // Closed, and held by another program for the moment: opened anew.
         record.fp = nullptr;
     }
-    if (reopened == nullptr && (errno == 0 || open_refused_as_held(record.name))) {
+    if (reopened == nullptr) {
         reopened = open_stream(record, mode);
     }
     if (reopened == nullptr) {

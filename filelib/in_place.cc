@@ -18,12 +18,16 @@
 
 namespace {
 
+// As many new files in a row as another run could put in the file's place
+// while this one takes it: more means the name is not to be had.
+constexpr int most_replacements = 100;
+
 // Takes the open file as this run's to write, waiting for another program
 // that holds it. A new file that another run put in its place first is the
 // one to write: it is reopened and taken in turn.
 void hold_for_writing(file_record& record, const char* failure) {
     holder_wait wait;
-    for (;;) {
+    for (int replaced = 0;;) {
         errno = 0;
         switch (try_to_hold(record.fp)) {
             case hold::taken:
@@ -38,6 +42,9 @@ void hold_for_writing(file_record& record, const char* failure) {
         }
         if (still_leads_to(record.fp, record.name)) {
             return;
+        }
+        if (++replaced == most_replacements) {
+            file_error(record, failure);
         }
         reopen_file(record, "r+b");
     }
