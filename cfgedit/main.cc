@@ -7,7 +7,7 @@
 #include "cfgedit/usage.h"
 #include "filelib/filelib.h"
 #include "filelib/standard_streams.h"
-#include "filelib/tool_info.h"
+#include "console/tool_info.h"
 
 int main(int argc, char* argv[]) {
     prepare_standard_streams();
@@ -17,7 +17,7 @@ int main(int argc, char* argv[]) {
     const bool gen_defaults = argc > 1 && std::strcmp(argv[1], "--gen-defaults") == 0;
     auto record = stat_file(find_file_any_case(config_path));
     // A save cut short may have left its unfinished new file behind.
-    discard_replacement(*record);
+    discard_replacement(*record, config_replacement_suffix);
     qeldcfg settings = get_qeldcfg(*record, gen_defaults);
     if (edit_settings(stdin, settings, gen_defaults) == editor_end::save) {
         save_qeldcfg(*record, settings);

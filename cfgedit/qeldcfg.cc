@@ -76,7 +76,7 @@ void save_cfg_data(file_record& record, const cfg_data& data) {
     // over such a file, whose tail the six bytes would leave behind): the new
     // one appears whole, or not at all.
     if (!open_in_place(record, static_cast<std::int32_t>(cfg_size))) {
-        open_replacement(record);
+        open_replacement(record, config_replacement_suffix);
     }
     record.is_new = false;
     write_to_file(record, data.data(), static_cast<std::int32_t>(data.size()));

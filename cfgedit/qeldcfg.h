@@ -9,6 +9,10 @@
 #include "filelib/filelib.h"
 
 constexpr const char* config_path = "QELD.CFG";
+// Appended to its name, the new file that a save writes first where it cannot
+// write QELD.CFG in place. It names the tool, so that no file of the
+// player's is ever taken for one that a save cut short left.
+constexpr const char* config_replacement_suffix = ".cfgedit-new";
 
 // Byte positions in the file. Each settings byte is called a "status" here,
 // as the upgrade's own documents call it: a value, not a state of the file.

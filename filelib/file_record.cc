@@ -7,7 +7,7 @@
 #include <limits>
 #include <system_error>
 
-#include "filelib/console.h"
+#include "console/console.h"
 #include "filelib/durable.h"
 #include "filelib/held.h"
 #include "filelib/in_place.h"

@@ -78,16 +78,18 @@ bool end_of_file(const file_record& record);
 // file the record's name leads to (through symbolic links), so that until
 // then that file stays as it was and afterwards holds all that was written;
 // it never exists empty or half written. The new file is created
-// exclusively beside it, under the old name with ".cfgedit-new" appended,
-// and given the old file's permissions; a stream open on the record is
-// closed first. Another run's new file under that name is waited for; one
-// that a run cut short left is removed. Failure: "Could not open file",
-// reported under the new file's name.
-void open_replacement(file_record& record);
+// exclusively beside it, in the same folder so that the rename never
+// crosses file systems, under the old name with the suffix appended, and
+// given the old file's permissions; a stream open on the record is closed
+// first. Another run's new file under that name is waited for; one that a
+// run cut short left is removed. The suffix should name the tool, so that
+// no file of the player's is ever taken for a leftover. Failure: "Could not
+// open file", reported under the new file's name.
+void open_replacement(file_record& record, const char* suffix);
 // Removes the new file that a run cut short between open_replacement and
-// close_file left beside the record's file, if there is one and no running
-// program holds it.
-void discard_replacement(const file_record& record);
+// close_file left beside the record's file, under the same suffix, if there
+// is one and no running program holds it.
+void discard_replacement(const file_record& record, const char* suffix);
 
 // --- in_place.cc: a file's bytes written over where they stand ---
 

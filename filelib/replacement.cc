@@ -16,11 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The new file's name: the old one's with this appended, in the same folder,
-// so that the rename never crosses file systems. It names the tool, so that
-// no file of the player's is taken for one of ours.
-constexpr const char* replacement_suffix = ".cfgedit-new";
-
 // As many links as Linux follows before it gives up with ELOOP.
 constexpr int most_links = 40;
 
@@ -43,8 +38,8 @@ fs::path followed_links(const std::string& name) {
     return path;
 }
 
-std::string replacement_of(const fs::path& replaced) {
-    return replaced.string() + replacement_suffix;
+std::string replacement_of(const fs::path& replaced, const char* suffix) {
+    return replaced.string() + suffix;
 }
 
 // Reports a failure to make the new file under its own name: it is the file
@@ -86,7 +81,7 @@ std::FILE* create_replacement(const std::string& replacement) {
 
 }  // namespace
 
-void open_replacement(file_record& record) {
+void open_replacement(file_record& record, const char* suffix) {
     if (record.fp != nullptr) {
         std::FILE* const fp = record.fp;
         record.fp = nullptr;
@@ -102,7 +97,7 @@ void open_replacement(file_record& record) {
         errno = ELOOP;  // links that lead on and on, or in a circle
         file_error(record, "Could not open file");
     }
-    const std::string replacement = replacement_of(replaced);
+    const std::string replacement = replacement_of(replaced, suffix);
     record.fp = create_replacement(replacement);
     record.replaced = replaced.string();
     record.replacement = replacement;
@@ -110,9 +105,9 @@ void open_replacement(file_record& record) {
     errno = 0;
 }
 
-void discard_replacement(const file_record& record) {
+void discard_replacement(const file_record& record, const char* suffix) {
     const int reason = errno;
     // One that a running save holds is that save's, and stays.
-    remove_leftover(replacement_of(followed_links(record.name)));
+    remove_leftover(replacement_of(followed_links(record.name), suffix));
     errno = reason;
 }

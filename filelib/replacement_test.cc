@@ -16,6 +16,8 @@ using ::testing::ExitedWithCode;
 
 using replacement_test = in_scratch_test;
 
+constexpr const char* suffix = ".tool-new";
+
 void write_new(file_record& record, const bytes& content) {
     write_to_file(record, content.data(), static_cast<std::int32_t>(content.size()));
 }
@@ -24,7 +26,7 @@ TEST_F(replacement_test, the_old_file_stays_until_the_new_one_is_whole) {
     const bytes old = {9, 9, 9, 9, 9, 9, 9, 9};
     write_bytes(file("CFG"), old);
     auto record = stat_file("CFG");
-    open_replacement(*record);
+    open_replacement(*record, suffix);
     write_new(*record, {1, 2, 3});
     EXPECT_EQ(read_bytes(file("CFG")), old);
     close_file(std::move(record));
@@ -33,7 +35,7 @@ TEST_F(replacement_test, the_old_file_stays_until_the_new_one_is_whole) {
 
 TEST_F(replacement_test, a_new_file_appears_only_when_closed) {
     auto record = stat_file("CFG");
-    open_replacement(*record);
+    open_replacement(*record, suffix);
     write_new(*record, {4, 5});
     EXPECT_FALSE(fs::exists(file("CFG")));
     close_file(std::move(record));
@@ -44,20 +46,20 @@ TEST_F(replacement_test, a_stream_open_on_the_record_is_closed_first) {
     write_bytes(file("CFG"), {9, 9});
     auto record = stat_file("CFG");
     open_file(*record, "r+b");
-    open_replacement(*record);
+    open_replacement(*record, suffix);
     write_new(*record, {1});
     close_file(std::move(record));
     EXPECT_EQ(read_folder(dir), (folder_contents{{"CFG", {1}}}));
 }
 
 TEST_F(replacement_test, what_a_run_cut_short_left_is_cleared_away) {
-    write_bytes(file("CFG.cfgedit-new"), {6, 6, 6});
-    discard_replacement(*stat_file("CFG"));
+    write_bytes(file("CFG.tool-new"), {6, 6, 6});
+    discard_replacement(*stat_file("CFG"), suffix);
     EXPECT_EQ(read_folder(dir), folder_contents{});
 
-    write_bytes(file("CFG.cfgedit-new"), {6, 6, 6});
+    write_bytes(file("CFG.tool-new"), {6, 6, 6});
     auto record = stat_file("CFG");
-    open_replacement(*record);
+    open_replacement(*record, suffix);
     write_new(*record, {1});
     close_file(std::move(record));
     EXPECT_EQ(read_folder(dir), (folder_contents{{"CFG", {1}}}));
@@ -73,7 +75,7 @@ TEST_F(replacement_test, a_link_stays_and_leads_to_the_new_file) {
     fs::create_symlink("real/ABSENT", file("NEW"));
     for (const char* name : {"CFG", "NEW"}) {
         auto record = stat_file(name);
-        open_replacement(*record);
+        open_replacement(*record, suffix);
         write_new(*record, {1, 2});
         close_file(std::move(record));
         EXPECT_TRUE(fs::is_symlink(file(name))) << name;
@@ -86,7 +88,7 @@ TEST_F(replacement_test, the_new_file_keeps_the_old_ones_permissions) {
     const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
     fs::permissions(file("CFG"), mode);
     auto record = stat_file("CFG");
-    open_replacement(*record);
+    open_replacement(*record, suffix);
     write_new(*record, {1});
     close_file(std::move(record));
     EXPECT_EQ(fs::status(file("CFG")).permissions(), mode);
@@ -95,22 +97,22 @@ TEST_F(replacement_test, the_new_file_keeps_the_old_ones_permissions) {
 
 void replace_in_a_missing_folder() {
     auto record = stat_file("missing/CFG");
-    open_replacement(*record);
+    open_replacement(*record, suffix);
 }
 
 // The new file is complete, but it cannot take the place of a folder.
 void replace_a_folder() {
     fs::create_directories("CFG/inside");
     auto record = stat_file("CFG");
-    open_replacement(*record);
+    open_replacement(*record, suffix);
     write_new(*record, {1});
     close_file(std::move(record));
 }
 
 TEST_F(replacement_test, failures_are_reported_and_leave_nothing_behind) {
     EXPECT_EXIT(replace_in_a_missing_folder(), ExitedWithCode(fatal_exit_status),
-                Eq("missing/CFG.cfgedit-new: Could not open file\n"
-                   "missing/CFG.cfgedit-new: No such file or directory\n"));
+                Eq("missing/CFG.tool-new: Could not open file\n"
+                   "missing/CFG.tool-new: No such file or directory\n"));
 #ifdef _WIN32
     const std::string folder_reason = "Permission denied";
 #else

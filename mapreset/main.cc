@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "filelib/console.h"
+#include "console/console.h"
 #include "filelib/filelib.h"
 #include "filelib/standard_streams.h"
-#include "filelib/tool_info.h"
+#include "console/tool_info.h"
 #include "mapreset/game_layout.h"
 #include "mapreset/reset.h"
 #include "mapreset/usage.h"

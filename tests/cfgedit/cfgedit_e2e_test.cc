@@ -8,13 +8,26 @@
 #include <string>
 #include <vector>
 
-#include "cfgedit/usage.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch.h"
 #include "tests/support/terminal.h"
 #include "tests/support/tool_texts.h"
 
 namespace {
+
+// What --help says, written out here rather than taken from the program's own
+// text: a change to it must come with a change here, as in the manual page
+// and the README.
+const char* const cfgedit_help =
+    "Usage: cfgedit [--gen-defaults]\n"
+    "Change the QELD upgrade settings of Tessaroth in a numbered menu, and save\n"
+    "them to QELD.CFG in the current directory, the game's.\n"
+    "\n"
+    "  --gen-defaults   write the default settings at once, without a menu\n"
+    "  --help, -h, /?   show this help and change nothing\n"
+    "  --version        show the version and change nothing\n"
+    "\n"
+    "The file name may be in any case: qeld.cfg is QELD.CFG, and keeps its name.\n";
 
 const std::string cfgedit = program_under_test("QELD_CFGEDIT", CFGEDIT_PROGRAM);
 
@@ -159,12 +172,12 @@ std::vector<session> sessions() {
         {"gen_defaults_first_ignores_the_rest", std::nullopt, {"--gen-defaults", "-x"}, "8\n",
          "", defaults},
         // Asking what the tool does opens no file; only as the only argument.
-        {"help", bytes{0, 0, 0}, {"--help"}, "7\n", expected_help("cfgedit", cfgedit_usage),
+        {"help", bytes{0, 0, 0}, {"--help"}, "7\n", expected_help("cfgedit", cfgedit_help),
          bytes{0, 0, 0}},
-        {"help_short", std::nullopt, {"-h"}, "7\n", expected_help("cfgedit", cfgedit_usage),
+        {"help_short", std::nullopt, {"-h"}, "7\n", expected_help("cfgedit", cfgedit_help),
          std::nullopt},
         {"help_as_on_windows", std::nullopt, {"/?"}, "7\n",
-         expected_help("cfgedit", cfgedit_usage), std::nullopt},
+         expected_help("cfgedit", cfgedit_help), std::nullopt},
         {"version", std::nullopt, {"--version"}, "7\n", expected_version("cfgedit"),
          std::nullopt},
         {"help_with_more_is_interactive", std::nullopt, {"--help", "--gen-defaults"}, "8\n",

@@ -9,13 +9,28 @@
 #include <string>
 #include <vector>
 
-#include "mapreset/usage.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch.h"
 #include "tests/support/terminal.h"
 #include "tests/support/tool_texts.h"
 
 namespace {
+
+// What --help says, written out here rather than taken from the program's own
+// text: a change to it must come with a change here, as in the manual page
+// and the README.
+const char* const mapreset_help =
+    "Usage: mapreset [-d]\n"
+    "Reset the world of Tessaroth for a new party, in the current directory, the\n"
+    "game's: clear PARTY.VLK, take transports and monsters off the map in\n"
+    "VELDARA.VLK, and put the moons and the whirlpool back. Refuses while a\n"
+    "party exists.\n"
+    "\n"
+    "  -d               trace each step (as the only argument)\n"
+    "  --help, -h, /?   show this help and change nothing\n"
+    "  --version        show the version and change nothing\n"
+    "\n"
+    "File names may be in any case: party.vlk is PARTY.VLK, and keeps its name.\n";
 
 constexpr std::size_t world_length = 4648;
 constexpr std::size_t tile_table = 4512;
@@ -182,7 +197,7 @@ TEST_F(mapreset_test, help_and_version_change_nothing) {
         const program_run run = reset({ask});
         EXPECT_EQ(run.out, std::string(ask) == "--version"
                                ? expected_version("mapreset")
-                               : expected_help("mapreset", mapreset_usage))
+                               : expected_help("mapreset", mapreset_help))
             << ask;
         EXPECT_EQ(run.err, "") << ask;
         EXPECT_EQ(run.status, 0) << ask;

@@ -39,7 +39,7 @@ if [[ ! $version =~ version\ 14\. ]]; then
     echo "$0: note: .clang-format is set for clang-format 14; $formatter is: $version" >&2
 fi
 
-mapfile -d '' sources < <(find filelib cfgedit mapreset tests examples bench -type f \
+mapfile -d '' sources < <(find console filelib cfgedit mapreset tests examples bench -type f \
                               \( -name '*.cc' -o -name '*.h' \) -print0 | LC_ALL=C sort -z)
 if [ ${#sources[@]} -eq 0 ]; then
     echo "$0: no C++ sources found under $top" >&2

@@ -2,8 +2,8 @@
 // its usage for --help (and -h, and the /? that Windows players type), its
 // version for --version. Only as the first and only argument: every other
 // command line is the tool's own.
-#ifndef FILELIB_TOOL_INFO_H
-#define FILELIB_TOOL_INFO_H
+#ifndef CONSOLE_TOOL_INFO_H
+#define CONSOLE_TOOL_INFO_H
 
 #include <string>
 

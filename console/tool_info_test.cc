@@ -1,4 +1,4 @@
-#include "filelib/tool_info.h"
+#include "console/tool_info.h"
 
 #include <gtest/gtest.h>
 

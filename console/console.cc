@@ -1,4 +1,4 @@
-#include "filelib/console.h"
+#include "console/console.h"
 
 #include <cstdio>
 

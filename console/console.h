@@ -3,8 +3,8 @@
 // read what it said. Such a program keeps its window open until the player
 // has: in a console it shares with a shell, with redirected or piped
 // streams, and on any other system, nothing changes.
-#ifndef FILELIB_CONSOLE_H
-#define FILELIB_CONSOLE_H
+#ifndef CONSOLE_CONSOLE_H
+#define CONSOLE_CONSOLE_H
 
 // True when the window must be kept open: the console holds this process
 // alone (no shell started it) and the program reads and writes that console.
