@@ -35,7 +35,7 @@ umask 022
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
+version=$(cmake -DFACT=version -P packaging/cmake/release_facts.cmake)
 grep -qE "^${version//./\\.}( |$)" NEWS || {
   echo "$0: NEWS has no entry for $version: say what it brings first" >&2
   exit 1
@@ -47,13 +47,7 @@ if [ -n "$key" ]; then
   }
 fi
 # The bills of materials take their time from here, as the packages do.
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  if [ -e .git ]; then
-    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-  else
-    SOURCE_DATE_EPOCH=$(stat -c %Y CMakeLists.txt)  # a source tarball's, the commit's time
-  fi
-fi
+SOURCE_DATE_EPOCH=$(cmake -DFACT=commit_time -P packaging/cmake/release_facts.cmake)
 export SOURCE_DATE_EPOCH
 
 packages=build/packages
@@ -61,12 +55,13 @@ rm -rf "$packages"
 echo "== source tarball"
 tarball=$(basename "$(packaging/make_source_tarball.sh "$packages")")
 
-# Every package workflow that the presets have: they are the one list. Each
-# packs the build of its configure preset, build/<preset>, whose link maps
-# say what was compiled into the programs.
-workflows=$(LC_ALL=C cmake --list-presets=workflow | sed -n 's/^ *"\(package-[^"]*\)".*/\1/p')
-[ -n "$workflows" ] || { echo "$0: the presets name no package workflow" >&2; exit 1; }
-for workflow in $workflows; do
+# Every packed build that the presets name (packaging/cmake/list_packages.cmake):
+# its workflow package-<configure preset> packs the build in build/<preset>,
+# whose link maps say what was compiled into the programs.
+builds=$(LC_ALL=C cmake -P packaging/cmake/list_packages.cmake | cut -d' ' -f1)
+[ -n "$builds" ] || { echo "$0: the presets name no package" >&2; exit 1; }
+for build in $builds; do
+  workflow=package-$build
   echo "== $workflow"
   before=$(LC_ALL=C ls "$packages")
   # What CPack says of its working folders, which go below, is shown only
@@ -75,10 +70,9 @@ for workflow in $workflows; do
     echo "$log" >&2
     exit 1
   fi
-  build=build/${workflow#package-}
   for package in $(LC_ALL=C comm -13 <(echo "$before") <(LC_ALL=C ls "$packages") |
       grep -E '\.(deb|rpm|tar\.gz|zip)$'); do
-    packaging/make_sbom.py "$packages/$package" "$build/cfgedit.map" "$build/mapreset.map"
+    packaging/make_sbom.py "$packages/$package" "build/$build/cfgedit.map" "build/$build/mapreset.map"
   done
 done
 # CPack's working folder is no part of the release.

@@ -38,7 +38,7 @@ SERIAL_NAMESPACE = uuid.UUID("1fe742f9-303d-4abe-b844-fb4c20173e45")
 LICENSE_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "LICENSE")
 
 # The licence of each Debian package whose code a program takes, by name,
-# first match wins; the same families as cmake/scripts/make_notices.cmake.
+# first match wins; the same families as packaging/cmake/make_notices.cmake.
 # MinGW-w64's runtime is mostly ZPL, winpthreads MIT (Debian's "expat"), with
 # some BSD-licensed files, and gdtoa, which printf takes, under Lucent's
 # permissive notice, which has no SPDX name (see its copyright file, whose
@@ -184,7 +184,7 @@ def linked_in(map_file):
     The map's headings are in the builder's language, so none is read: an
     archive member taken is the one line that starts with the archive's
     absolute path and "(", a start file a LOAD line, as
-    cmake/scripts/make_notices.cmake reads them. The project's own archives
+    packaging/cmake/make_notices.cmake reads them. The project's own archives
     are named relative to the build folder, and so are not taken here."""
     paths = set()
     with open(map_file, encoding="utf-8", errors="replace") as lines:

@@ -15,8 +15,8 @@ mkdir -p "${1:-.}"
 out=$(realpath "${1:-.}")
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
-name=qeld-tools-$version
+name=qeld-tools-$(cmake -DFACT=version -P packaging/cmake/release_facts.cmake)
+time=$(cmake -DFACT=commit_time -P packaging/cmake/release_facts.cmake)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -24,11 +24,8 @@ if [ -e .git ]; then
   tree=$work/tree
   mkdir "$tree"
   git archive --format=tar HEAD | tar -x -C "$tree"
-  time=$(git log -1 --format=%ct)
 else
   tree=$root
-  # The commit's time, as the tarball gave it to every file.
-  time=$(stat -c %Y CMakeLists.txt)
 fi
 (cd "$tree" && find . -path ./build -prune -o -type f -printf '%P\0') | LC_ALL=C sort -z \
   >"$work/list"

@@ -11,8 +11,8 @@ if(NOT GTest_FOUND)
   set(QELD_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
   if(NOT EXISTS ${QELD_GOOGLETEST_SOURCE}/CMakeLists.txt)
     message(FATAL_ERROR "No GoogleTest installed, and no sources in ${QELD_GOOGLETEST_SOURCE} "
-      "(Debian: apt-get install libgtest-dev libgmock-dev, or googletest; Fedora: gtest-devel "
-      "gmock-devel; or -DBUILD_TESTING=OFF)")
+      "(Debian's packages for the tests are listed in .ci/packages; Fedora's are gtest-devel "
+      "and gmock-devel; or configure with -DBUILD_TESTING=OFF)")
   endif()
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   # Its targets come with the GTest:: names that find_package gives.

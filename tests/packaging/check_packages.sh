@@ -85,20 +85,21 @@ package() {
   (cd "$build" && cpack -G "$generators" -B "$build/packages" >/dev/null)
 }
 
-# Every package the presets name (cmake/scripts/list_packages.cmake), built in the
+# Every package the presets name (packaging/cmake/list_packages.cmake), built in the
 # folder given, each build in a folder of its configure preset's name.
 package_all() {
   local preset generators
   while read -r preset generators; do
     package "$preset" "$1/$preset" "${generators// /;}"
-  done < <(LC_ALL=C cmake -P cmake/scripts/list_packages.cmake)
+  done < <(LC_ALL=C cmake -P packaging/cmake/list_packages.cmake)
 }
 
 echo "== manual pages and changelogs"
 # The version stands in CMakeLists.txt alone: the pages in the sources name
 # none, the installed ones get it at configure time, and the newest entry of
 # each changelog must be the release's.
-release=$(sed -n 's/^ *VERSION \([0-9]*\.[0-9]*\)\..*/\1/p' CMakeLists.txt)
+version=$(cmake -DFACT=version -P packaging/cmake/release_facts.cmake)
+release=${version%.*}
 for page in cfgedit/cfgedit.6 mapreset/mapreset.6; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$page: $warnings"
@@ -148,11 +149,7 @@ echo "== packages, built twice"
 # Once from sources that look older than the commit (a checkout made before
 # it), once from sources that look newer: the packages carry the commit's
 # time either way.
-if [ -e .git ]; then
-  commit_time=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
-else
-  commit_time=${SOURCE_DATE_EPOCH:-$(stat -c %Y CMakeLists.txt)}  # a source tarball's
-fi
+commit_time=$(cmake -DFACT=commit_time -P packaging/cmake/release_facts.cmake)
 shipped_sources=(LICENSE cfgedit/cfgedit.6 mapreset/mapreset.6 packaging/README.linux.txt
   packaging/README.windows.txt)
 touch -d "@$((commit_time - 86400))" "${shipped_sources[@]}"
@@ -358,7 +355,7 @@ grep -qix 'fr_CH\.utf-\?8' <<<"$locales" || fail "the locale fr_CH.UTF-8 is miss
 printf '#include <iostream>\nint main() { std::cout << "x\\n"; }\n' >"$work/french.cc"
 LC_ALL=fr_CH.UTF-8 g++ -static -o "$work/french" "$work/french.cc" -Wl,-Map="$work/french.map"
 grep -q "^Membre d'archive" "$work/french.map" || fail "the linker did not write its map in French"
-cmake -DMAPS="$work/french.map" -DOUTPUT="$work/FRENCH-NOTICES" -P cmake/scripts/make_notices.cmake
+cmake -DMAPS="$work/french.map" -DOUTPUT="$work/FRENCH-NOTICES" -P packaging/cmake/make_notices.cmake
 for archive in libc.a libstdc++.a libgcc.a libgcc_eh.a; do
   grep -qF "$archive" "$work/FRENCH-NOTICES" || fail "notices made from a French map lack $archive"
 done
@@ -433,7 +430,6 @@ for exe in "$work/$top"/*.exe; do
 done
 # What Explorer's Properties show: the version resource, read back from the
 # .exe (its strings are UTF-16), and the manifest beside it.
-version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
 copyright=$(grep -m1 '^Copyright ' LICENSE)
 for tool in cfgedit mapreset; do
   x86_64-w64-mingw32-objcopy -O binary --only-section=.rsrc "$work/$top/$tool.exe" "$work/rsrc"

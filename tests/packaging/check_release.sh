@@ -28,7 +28,7 @@ gpg --batch --quiet --passphrase '' \
 fingerprint=$(gpg --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" {print $10; exit}')
 packaging/make_release.sh --sign "$fingerprint"
 
-tarball=qeld-tools-$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt).tar.gz
+tarball=qeld-tools-$(cmake -DFACT=version -P packaging/cmake/release_facts.cmake).tar.gz
 cd build/packages
 # The key as the release publishes it, read as a player does: gpgv wants it
 # unarmoured, sqv takes it as it is; nothing but the key's own fingerprint.

@@ -3,7 +3,7 @@
 # them, and its .zip holds local times and each file's access and change
 # times, so that another disk, time zone or moment would give other bytes.
 # The tarball and the .zip are therefore made again from CPack's staged files
-# (which cmake/scripts/package_times.cmake gave the commit's time): entries in byte
+# (which packaging/cmake/package_times.cmake gave the commit's time): entries in byte
 # order, each with the modes the install gave it and the commit's time
 # (SOURCE_DATE_EPOCH), taken as UTC; the .zip by Info-ZIP's zip without extra
 # attributes (-X), so that it holds no other time.

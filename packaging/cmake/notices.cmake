@@ -1,7 +1,7 @@
 # The notices that the archives of statically linked programs (the Linux
 # tarballs, the Windows .zip) owe the authors of the libraries linked in:
 # NOTICES (NOTICES.txt with Windows line ends in the .zip), made after each
-# link from the programs' link maps by cmake/scripts/make_notices.cmake. The .deb and
+# link from the programs' link maps by packaging/cmake/make_notices.cmake. The .deb and
 # the .rpm link against the system's libraries and carry none.
 #
 # Every build keeps its programs' link maps (build/<preset>/<tool>.map): the
@@ -29,8 +29,8 @@ else()
 endif()
 add_custom_command(OUTPUT ${qeld_notices}
   COMMAND ${CMAKE_COMMAND} -DMAPS=${qeld_maps} -DOUTPUT=${qeld_notices}
-          -DCRLF=${qeld_notices_crlf} -P ${PROJECT_SOURCE_DIR}/cmake/scripts/make_notices.cmake
-  DEPENDS cfgedit mapreset ${PROJECT_SOURCE_DIR}/cmake/scripts/make_notices.cmake
+          -DCRLF=${qeld_notices_crlf} -P ${PROJECT_SOURCE_DIR}/packaging/cmake/make_notices.cmake
+  DEPENDS cfgedit mapreset ${PROJECT_SOURCE_DIR}/packaging/cmake/make_notices.cmake
   COMMENT "Gathering the notices of the libraries linked into the programs"
   VERBATIM)
 add_custom_target(qeld_notices ALL DEPENDS ${qeld_notices})

@@ -1,4 +1,4 @@
-# cmake -P cmake/scripts/list_packages.cmake
+# cmake -P packaging/cmake/list_packages.cmake
 # Prints the builds that a release packs, as CMakePresets.json's package
 # presets name them: one configure preset a line, then the CPack generators
 # that pack its build ("release DEB RPM"). The presets are the one list of

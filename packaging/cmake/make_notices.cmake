@@ -86,7 +86,7 @@ function(describe package title texts)
     set(text "MinGW-w64's runtime and winpthreads: the ZPL 2.1, and the notices of winpthreads and the other parts below")
   else()
     message(FATAL_ERROR "${package} is linked in, and its licence is not known here: "
-      "say what it asks for in cmake/scripts/make_notices.cmake")
+      "say what it asks for in packaging/cmake/make_notices.cmake")
   endif()
   set(${title} "${text}" PARENT_SCOPE)
   set(${texts} "${licences}" PARENT_SCOPE)

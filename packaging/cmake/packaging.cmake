@@ -4,23 +4,9 @@
 
 # Packages are reproducible: every time stamp in them is the commit's, unless
 # SOURCE_DATE_EPOCH says otherwise.
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(qeld_source_date_epoch $ENV{SOURCE_DATE_EPOCH})
-else()
-  # Only a checkout of its own: a source tarball unpacked inside some other
-  # repository must not take that one's time.
-  find_package(Git QUIET)
-  if(GIT_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
-    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
-      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-      OUTPUT_VARIABLE qeld_source_date_epoch OUTPUT_STRIP_TRAILING_WHITESPACE
-      ERROR_QUIET)
-  endif()
-  if(NOT qeld_source_date_epoch MATCHES "^[0-9]+$")
-    # Not a git checkout: the sources' own date, which the source tarball
-    # gives as the commit's.
-    file(TIMESTAMP ${PROJECT_SOURCE_DIR}/CMakeLists.txt qeld_source_date_epoch "%s" UTC)
-  endif()
+include(${CMAKE_CURRENT_LIST_DIR}/release_facts.cmake)
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  qeld_commit_time(qeld_source_date_epoch)
   set(ENV{SOURCE_DATE_EPOCH} ${qeld_source_date_epoch})
 endif()
 
@@ -113,9 +99,9 @@ set(CPACK_STRIP_FILES ON)
 set(qeld_cpack_settings ${PROJECT_BINARY_DIR}/CPackProjectSettings.cmake)
 configure_file(${qeld_packaging}/cpack_settings.cmake.in ${qeld_cpack_settings} @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${qeld_cpack_settings})
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/scripts/package_times.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/scripts/sorted_archive.cmake)
-# Staged folders too get fixed modes (cmake/modules/install.cmake).
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/cmake/package_times.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/cmake/sorted_archive.cmake)
+# Staged folders too get fixed modes (packaging/cmake/install.cmake).
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 
 if(qeld_install_layout STREQUAL "folder")

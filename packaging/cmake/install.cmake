@@ -127,8 +127,8 @@ function(qeld_install_tool target page)
     set(text ${CMAKE_CURRENT_BINARY_DIR}/${target}.txt)
     add_custom_command(OUTPUT ${text}
       COMMAND ${CMAKE_COMMAND} -DGROFF=${QELD_GROFF} -DPAGE=${source} -DTEXT=${text}
-              -P ${PROJECT_SOURCE_DIR}/cmake/scripts/render_man_page.cmake
-      DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/scripts/render_man_page.cmake
+              -P ${PROJECT_SOURCE_DIR}/packaging/cmake/render_man_page.cmake
+      DEPENDS ${source} ${PROJECT_SOURCE_DIR}/packaging/cmake/render_man_page.cmake
       COMMENT "Rendering ${page} as plain text")
     add_custom_target(${target}_manual ALL DEPENDS ${text})
     install(FILES ${text} DESTINATION ${qeld_programs_dir})
