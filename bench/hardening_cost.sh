@@ -11,7 +11,10 @@
 #   bench/hardening_cost.sh [runs]
 #
 # Runs from any folder; builds build/bench-hardened and build/bench-plain.
-# Needs valgrind (Debian: apt-get install valgrind).
+# Needs valgrind (Debian: apt-get install valgrind). Measured for release 1.3.0
+# on x86-64: 2 541 211 instructions hardened against 2 515 791 plain, 1.0%
+# more (most of either is the loader's start), and no difference in time
+# beyond the runs' own spread.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-300}

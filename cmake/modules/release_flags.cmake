@@ -3,6 +3,14 @@
 # Linux) and what Windows checks of a program (ASLR, DEP), no build paths or
 # times inside the binaries (two builds of one commit are identical), and, for
 # the Linux tarball, programs that load no shared library at all.
+#
+# The hardening, in release builds: on Linux -D_FORTIFY_SOURCE=3,
+# -D_GLIBCXX_ASSERTIONS, -fstack-protector-strong, -fstack-clash-protection,
+# -Wformat -Werror=format-security, -fcf-protection=full on x86-64,
+# -mbranch-protection=standard on aarch64, -Wl,-z,relro,-z,now,
+# -Wl,-z,noexecstack and PIE (static PIE for the tarballs where the C library
+# has its start file); on Windows --dynamicbase --high-entropy-va --nxcompat.
+# tests/packaging/check_packages.sh confirms each on every shipped program.
 set(qeld_release_config "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
 
 # Where the sources and the build folder lie must not reach the binaries. The

@@ -8,6 +8,18 @@
 #   tests/fuzz/run.sh [seconds-per-target] [build-dir]
 #
 # Build the targets first: cmake --preset fuzz && cmake --build --preset fuzz
+# (or cmake --workflow --preset fuzz). CI runs each for 60 seconds.
+#
+# The targets: reply_fuzz (the reply reader and the menu loop), config_fuzz
+# (loading and saving QELD.CFG) and reset_fuzz (the reset steps). One by hand,
+# with new inputs in a folder of your own so that the seed corpus stays as it
+# is, or replaying a saved failing input; absolute paths, as the targets work
+# in a scratch folder of their own (in TMPDIR, removed however they end). Such
+# a run goes on until it fails or Ctrl-C; -max_total_time=SECONDS bounds it:
+#
+#   mkdir -p /tmp/reset-corpus
+#   build/fuzz/tests/fuzz/reset_fuzz -max_len=6000 -max_total_time=600 /tmp/reset-corpus "$PWD/tests/fuzz/corpus/reset"
+#   build/fuzz/tests/fuzz/reset_fuzz /absolute/path/to/crash-file
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-45}
