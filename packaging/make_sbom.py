@@ -8,7 +8,8 @@ Windows .zip; the MAP_FILEs are the linker's maps of the programs in it
 (build/<preset>/cfgedit.map, ...). Writes PACKAGE_FILE.cdx.json, a CycloneDX
 1.6 bill of materials that names the package, each program with the SHA-512
 of its bytes as packed, the libraries compiled into the programs (from the
-link maps, with the Debian packages that gave them) and, for a .deb or an
+link maps, with the Debian packages that gave them, as packaging/linked_code.py
+finds them for the notices too) and, for a .deb or an
 .rpm, the libraries they load at run time. Whoever installs a package can
 then tell what is in it and under which licences without unpacking it.
 
@@ -17,18 +18,18 @@ commit's time (SOURCE_DATE_EPOCH): two builds of the same bytes give the same
 file. Prints nothing unless it fails, then one line on stderr.
 """
 
-import fnmatch
 import hashlib
 import io
 import json
 import os
 import re
-import subprocess
 import sys
 import tarfile
 import uuid
 import zipfile
 from datetime import datetime, timezone
+
+from linked_code import Failure, licence_of, linked_in, owners, run
 
 TOOL = "make_sbom.py"
 SUPPLIER = "QELD upgrade tools"
@@ -37,35 +38,8 @@ PROPERTY = "qeld-tools:"  # our namespace for CycloneDX properties
 SERIAL_NAMESPACE = uuid.UUID("1fe742f9-303d-4abe-b844-fb4c20173e45")
 LICENSE_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "LICENSE")
 
-# The licence of each Debian package whose code a program takes, by name,
-# first match wins; the same families as packaging/cmake/make_notices.cmake.
-# MinGW-w64's runtime is mostly ZPL, winpthreads MIT (Debian's "expat"), with
-# some BSD-licensed files, and gdtoa, which printf takes, under Lucent's
-# permissive notice, which has no SPDX name (see its copyright file, whose
-# notices the .zip carries in full; its public-domain files ask for nothing).
-LICENCES = [
-    (["libc6", "libc6-*"], "LGPL-2.1-or-later"),
-    (["libgcc*", "libstdc++*", "gcc-*", "g++-*", "lib*gcc*-dev*"],
-     "GPL-3.0-or-later WITH GCC-exception-3.1"),
-    (["mingw-w64-*"], "ZPL-2.1 AND MIT AND BSD-3-Clause AND LicenseRef-Lucent-gdtoa"),
-]
 # RPM's processor names, and Debian's for the builder's libraries of it.
 RPM_ARCHES = {"x86_64": "amd64", "aarch64": "arm64", "armv7hl": "armhf", "i686": "i386"}
-
-
-class Failure(Exception):
-    """A reason to stop, said in one line."""
-
-
-def run(*command, check=True):
-    """Runs a program in the C locale and returns what it printed (on failure,
-    with check=False, what it printed all the same)."""
-    done = subprocess.run(command, capture_output=True,
-                          env=dict(os.environ, LC_ALL="C"), check=False)
-    if done.returncode != 0 and check:
-        said = done.stderr.decode(errors="replace").strip().replace("\n", "; ")
-        raise Failure(f"{' '.join(command)} failed: {said}")
-    return done.stdout
 
 
 def sha512(data):
@@ -93,14 +67,6 @@ def project_licence():
         raise Failure(f"{LICENSE_FILE} is not the MIT licence that the components claim")
     copyright_line = next((line for line in lines if line.startswith("Copyright ")), None)
     return "MIT", copyright_line
-
-
-def licence_of(package):
-    """The SPDX expression of a Debian package's licence."""
-    for patterns, expression in LICENCES:
-        if any(fnmatch.fnmatchcase(package, pattern) for pattern in patterns):
-            return expression
-    raise Failure(f"the licence of {package} is not known: add it to LICENCES in {TOOL}")
 
 
 def describe_package(path):
@@ -176,39 +142,6 @@ def find_programs(path, kind, programs):
     if missing:
         raise Failure(f"{os.path.basename(path)} holds no {', '.join(missing)}")
     return found
-
-
-def linked_in(map_file):
-    """The library archives and start files from which the linker took code.
-
-    The map's headings are in the builder's language, so none is read: an
-    archive member taken is the one line that starts with the archive's
-    absolute path and "(", a start file a LOAD line, as
-    packaging/cmake/make_notices.cmake reads them. The project's own archives
-    are named relative to the build folder, and so are not taken here."""
-    paths = set()
-    with open(map_file, encoding="utf-8", errors="replace") as lines:
-        for line in lines:
-            match = (re.match(r"(/[^( ]+\.a)\(", line)
-                     or re.fullmatch(r"LOAD (/\S+\.o)\n?", line))
-            if match:
-                paths.add(os.path.realpath(match[1]))
-    if not paths:
-        raise Failure(f"{map_file}: no library code found in the link map")
-    return paths
-
-
-def owners(paths):
-    """The Debian package (name, with :arch where dpkg gives one) owning each path."""
-    owner = {}
-    for line in run("dpkg-query", "-S", *sorted(paths)).decode().splitlines():
-        match = re.fullmatch(r"([^:, ]+(?::[^:, ]+)?): (/.+)", line)
-        if match:
-            owner[match[2]] = match[1]
-    unknown = sorted(paths - set(owner))
-    if unknown:
-        raise Failure(f"no single Debian package owns {', '.join(unknown)}")
-    return owner
 
 
 def installed(package, arch):

@@ -355,7 +355,7 @@ grep -qix 'fr_CH\.utf-\?8' <<<"$locales" || fail "the locale fr_CH.UTF-8 is miss
 printf '#include <iostream>\nint main() { std::cout << "x\\n"; }\n' >"$work/french.cc"
 LC_ALL=fr_CH.UTF-8 g++ -static -o "$work/french" "$work/french.cc" -Wl,-Map="$work/french.map"
 grep -q "^Membre d'archive" "$work/french.map" || fail "the linker did not write its map in French"
-cmake -DMAPS="$work/french.map" -DOUTPUT="$work/FRENCH-NOTICES" -P packaging/cmake/make_notices.cmake
+packaging/linked_code.py notices "$work/FRENCH-NOTICES" "$work/french.map"
 for archive in libc.a libstdc++.a libgcc.a libgcc_eh.a; do
   grep -qF "$archive" "$work/FRENCH-NOTICES" || fail "notices made from a French map lack $archive"
 done
