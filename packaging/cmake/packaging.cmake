@@ -52,9 +52,11 @@ else()
   string(REPLACE "\n" "\n " qeld_license_text " ${qeld_license_text}")
   configure_file(${qeld_packaging}/debian/copyright.in ${qeld_docs}/copyright @ONLY)
 
-  set(qeld_deb_version ${PROJECT_VERSION}-1)
-  string(TIMESTAMP qeld_changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-  configure_file(${qeld_packaging}/debian/changelog.in ${qeld_docs}/changelog.Debian @ONLY)
+  # Both changelogs are made from NEWS, each release's notes written once.
+  include(${CMAKE_CURRENT_LIST_DIR}/changelogs.cmake)
+  qeld_changelogs(${PROJECT_SOURCE_DIR}/NEWS ${qeld_docs}/changelog.Debian
+    ${qeld_docs}/changelog.rpm "${QELD_PACKAGE_MAINTAINER}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/NEWS)
   qeld_gzip(${qeld_docs}/changelog.Debian qeld_changelog changelog)
 
   # The licence goes wherever the tools go; the changelog belongs to the .deb
@@ -68,8 +70,6 @@ else()
   set(qeld_rpm_licensedir ${CMAKE_INSTALL_DATAROOTDIR}/licenses/qeld-tools)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${qeld_rpm_licensedir}
     COMPONENT rpm EXCLUDE_FROM_ALL)
-  string(TIMESTAMP qeld_rpm_changelog_date "%a %b %d %Y" UTC)
-  configure_file(${qeld_packaging}/rpm/changelog.in ${qeld_docs}/changelog.rpm @ONLY)
 
   if(qeld_install_layout STREQUAL "static")
     # The tarball's own README, for players, and the licence beside it.

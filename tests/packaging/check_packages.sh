@@ -94,10 +94,10 @@ package_all() {
   done < <(LC_ALL=C cmake -P packaging/cmake/list_packages.cmake)
 }
 
-echo "== manual pages and changelogs"
+echo "== manual pages and NEWS"
 # The version stands in CMakeLists.txt alone: the pages in the sources name
-# none, the installed ones get it at configure time, and the newest entry of
-# each changelog must be the release's.
+# none, and the installed ones get it at configure time. The changelogs are
+# made from NEWS, whose newest dated release must be this one.
 version=$(cmake -DFACT=version -P packaging/cmake/release_facts.cmake)
 release=${version%.*}
 for page in cfgedit/cfgedit.6 mapreset/mapreset.6; do
@@ -105,13 +105,11 @@ for page in cfgedit/cfgedit.6 mapreset/mapreset.6; do
   [ -z "$warnings" ] || fail "$page: $warnings"
   head -n 1 "$page" | grep -qF '"QELD upgrade" ' || fail "$page names a version of its own"
 done
-for changelog in packaging/debian/changelog.in packaging/rpm/changelog.in; do
-  newest=$(grep -m 1 'Release [0-9]' "$changelog")
-  case $newest in
-    *"Release $release:"*) ;;
-    *) fail "the newest entry of $changelog is not release $release: $newest" ;;
-  esac
-done
+newest=$(grep -m 1 -E '^[0-9]+\.[0-9]+\.[0-9]+ \([0-9-]+\)$' NEWS)
+case $newest in
+  "$version ("*) ;;
+  *) fail "the newest release in NEWS is not $version: $newest" ;;
+esac
 
 echo "== a packager's flags"
 # The compile and link lines as the build would run them: with a packager's
