@@ -5,9 +5,9 @@
 #include "cfgedit/editor.h"
 #include "cfgedit/qeldcfg.h"
 #include "cfgedit/usage.h"
+#include "console/tool_info.h"
 #include "filelib/filelib.h"
 #include "filelib/standard_streams.h"
-#include "console/tool_info.h"
 
 int main(int argc, char* argv[]) {
     prepare_standard_streams();

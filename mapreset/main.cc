@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/tool_info.h"
 #include "filelib/filelib.h"
 #include "filelib/standard_streams.h"
-#include "console/tool_info.h"
 #include "mapreset/game_layout.h"
 #include "mapreset/reset.h"
 #include "mapreset/usage.h"
