@@ -70,13 +70,14 @@ def linked_in(map_file):
     archive member taken is the one line that starts with the archive's
     absolute path and "(" (the map's other sections name members only further
     along a line), a start file a LOAD line, a keyword of the linker's, never
-    translated. The project's own archives are named relative to the build
-    folder, and so are not taken here."""
+    translated. Only what the system installed, under /usr/, is taken: the
+    project's own archives are named relative to the build folder, and a
+    program compiled and linked in one step names its objects in /tmp."""
     paths = set()
     with open(map_file, encoding="utf-8", errors="replace") as lines:
         for line in lines:
-            match = (re.match(r"(/[^( ]+\.a)\(", line)
-                     or re.fullmatch(r"LOAD (/\S+\.o)\n?", line))
+            match = (re.match(r"(/usr/[^( ]+\.a)\(", line)
+                     or re.fullmatch(r"LOAD (/usr/\S+\.o)\n?", line))
             if match:
                 paths.add(os.path.realpath(match[1]))
     if not paths:
