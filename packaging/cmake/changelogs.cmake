@@ -30,22 +30,12 @@ function(qeld_date_epoch date out)
   set(${out} ${seconds} PARENT_SCOPE)
 endfunction()
 
-# A date formatted as string(TIMESTAMP) formats, which formats the time that
-# SOURCE_DATE_EPOCH gives.
+include(${CMAKE_CURRENT_LIST_DIR}/release_facts.cmake)
+
+# A date, YYYY-MM-DD, formatted as string(TIMESTAMP) formats.
 function(qeld_format_date date format out)
   qeld_date_epoch(${date} epoch)
-  set(saved "$ENV{SOURCE_DATE_EPOCH}")
-  set(had_epoch OFF)
-  if(DEFINED ENV{SOURCE_DATE_EPOCH})
-    set(had_epoch ON)
-  endif()
-  set(ENV{SOURCE_DATE_EPOCH} ${epoch})
-  string(TIMESTAMP text "${format}" UTC)
-  if(had_epoch)
-    set(ENV{SOURCE_DATE_EPOCH} "${saved}")
-  else()
-    unset(ENV{SOURCE_DATE_EPOCH})
-  endif()
+  qeld_format_time(${epoch} "${format}" text)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 

@@ -84,15 +84,33 @@ function(qeld_install_program target dir component)
     endif()" COMPONENT ${component} ${ARGN})
 endfunction()
 
-# The version is the project's alone: a page in the sources names the
-# release as "QELD upgrade" on its .TH line, and the page that is installed
-# gets the version here, at configure time.
+# The release's date, as NEWS dates the project's version; a version NEWS
+# does not date yet (work towards the next release) takes the commit's day.
+function(qeld_release_date out)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/NEWS dated
+    REGEX "^${PROJECT_VERSION} \\([0-9]+-[0-9]+-[0-9]+\\)$" LIMIT_COUNT 1)
+  if(dated MATCHES "\\(([0-9-]+)\\)$")
+    set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+    return()
+  endif()
+  include(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/release_facts.cmake)
+  qeld_commit_time(time)
+  qeld_format_time(${time} "%Y-%m-%d" day)
+  set(${out} ${day} PARENT_SCOPE)
+endfunction()
+
+# The version and the date are the release's alone: a page in the sources
+# names the release as "QELD upgrade" on its .TH line, with no date, and the
+# page that is installed gets both here, at configure time.
 function(qeld_versioned_page page versioned)
   file(READ ${page} text)
-  string(REPLACE "\"QELD upgrade\"" "\"QELD upgrade ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}\""
+  qeld_release_date(date)
+  string(REGEX REPLACE "^(\\.TH [A-Z]+ 6) \"\" \"QELD upgrade\""
+    "\\1 ${date} \"QELD upgrade ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}\""
     with_version "${text}")
   if(with_version STREQUAL text)
-    message(FATAL_ERROR "${page}: its .TH line names no \"QELD upgrade\"")
+    message(FATAL_ERROR "${page}: its .TH line names a date or no \"QELD upgrade\": "
+      "\".TH <NAME> 6 \"\" \"QELD upgrade\" ...\" (the release's are put in)")
   endif()
   set(old "")
   if(EXISTS ${versioned})

@@ -8,7 +8,9 @@
 #       the commit's time, in seconds since 1970, which every time stamp in
 #       the source tarball and the packages takes
 #
-# include()d, it defines qeld_commit_time(<variable>).
+# include()d, it defines qeld_commit_time(<variable>), and
+# qeld_format_time(<seconds> <format> <variable>), which formats a time as
+# string(TIMESTAMP ... UTC) does.
 cmake_minimum_required(VERSION 3.25)
 set(qeld_source_root ${CMAKE_CURRENT_LIST_DIR}/../..)
 
@@ -32,6 +34,23 @@ function(qeld_commit_time out)
     file(TIMESTAMP ${qeld_source_root}/CMakeLists.txt time "%s" UTC)
   endif()
   set(${out} ${time} PARENT_SCOPE)
+endfunction()
+
+# string(TIMESTAMP) formats the time SOURCE_DATE_EPOCH gives, where it is set.
+function(qeld_format_time seconds format out)
+  set(had_epoch OFF)
+  if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(had_epoch ON)
+    set(saved "$ENV{SOURCE_DATE_EPOCH}")
+  endif()
+  set(ENV{SOURCE_DATE_EPOCH} ${seconds})
+  string(TIMESTAMP text "${format}" UTC)
+  if(had_epoch)
+    set(ENV{SOURCE_DATE_EPOCH} "${saved}")
+  else()
+    unset(ENV{SOURCE_DATE_EPOCH})
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)

@@ -453,6 +453,17 @@ grep -q "^NAME" "$work/$top/cfgedit.txt" && grep -q "mapreset.txt" "$work/$top/c
   fail "cfgedit.txt is not the manual page, or does not name mapreset.txt"
 ! grep -q "Games Manual\|([0-9])" "$work/$top"/cfgedit.txt "$work/$top"/mapreset.txt ||
   fail "the Windows manuals keep a Unix page header, footer or page reference"
+# A hyphen at a line's end is one the word has in the page's source, never
+# one that splits a word ("write-" and "able" would read as typed).
+for tool in cfgedit mapreset; do
+  while IFS= read -r word; do
+    sed 's/\\-/-/g' "$tool/$tool.6" | grep -qF -- "$word" ||
+      fail "$tool.txt splits a word at a line's end: $word"
+  done < <(tr -d '\r' <"$work/$top/$tool.txt" | awk '
+    prev != "" { split($0, next_words, " "); sub(/[^A-Za-z]+$/, "", next_words[1])
+                 print prev next_words[1]; prev = "" }
+    match($0, /[A-Za-z]+-$/) { prev = substr($0, RSTART) }')
+done
 grep -q "Ctrl-Z" "$work/$top/README.txt" || fail "README.txt is not the players' README"
 grep -q "Ctrl-Z" "$work/$top/cfgedit.txt" && ! grep -q "Ctrl-D\|255" "$work/$top"/*.txt ||
   fail "the Windows manuals speak of Linux's Ctrl-D or exit status 255"

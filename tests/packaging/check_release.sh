@@ -62,6 +62,18 @@ done
 # The signatures are the one thing a key adds: SHA256SUMS names no .asc.
 ! grep -q '\.asc$' SHA256SUMS || fail "SHA256SUMS lists a signature"
 
+echo "== the README's lines, as a reader copies them"
+# Every command of its "Verifying a download", run as printed in a folder
+# that holds the downloads, as a player's does.
+mkdir "$work/reader"
+cp -- * "$work/reader/"
+verifying=$(sed -n '/^## Verifying a download/,/^## /{s/^    //p}' "$root/README.md")
+[ -n "$verifying" ] || fail "the README's \"Verifying a download\" has no command"
+(cd "$work/reader" && bash -euo pipefail -c "$verifying") >"$work/reader.log" 2>&1 || {
+  cat "$work/reader.log" >&2
+  fail "the README's verifying commands fail as printed"
+}
+
 echo "== checksums"
 sha256sum --quiet -c SHA256SUMS
 for package in *.deb *.rpm *.zip $(ls -- *.tar.gz | grep -vx "$tarball"); do
