@@ -44,6 +44,18 @@ LICENCES = [
      "the other parts below",
      "ZPL-2.1 AND MIT AND BSD-3-Clause AND LicenseRef-Lucent-gdtoa", []),
 ]
+
+# The upstream project whose code a file of a Debian package is, as
+# vulnerability scanners look it up: its name, and the vendor and product of
+# its CPE. First match of the package's name and the file's: MinGW-w64's
+# development package holds both its runtime and winpthreads.
+UPSTREAMS = [
+    (["libc6", "libc6-*"], ["*"], "glibc", "gnu", "glibc"),
+    (["libgcc*", "libstdc++*", "gcc-*", "g++-*", "lib*gcc*-dev*"], ["*"], "gcc", "gnu", "gcc"),
+    (["mingw-w64-*"], ["libwinpthread*", "libpthread*"], "winpthreads", "mingw-w64",
+     "winpthreads"),
+    (["mingw-w64-*"], ["*"], "mingw-w64", "mingw-w64", "mingw-w64"),
+]
 COMMON_LICENCES = "/usr/share/common-licenses"
 
 
@@ -111,6 +123,18 @@ def described(package):
 def licence_of(package):
     """The SPDX expression of a Debian package's licence."""
     return described(package)[1]
+
+
+def upstream_of(package, path):
+    """(name, CPE vendor, CPE product) of the upstream project whose code the
+    file of the Debian package is."""
+    name, file_name = package.split(":")[0], os.path.basename(path)
+    for packages, files, upstream, vendor, product in UPSTREAMS:
+        if (any(fnmatch.fnmatchcase(name, pattern) for pattern in packages)
+                and any(fnmatch.fnmatchcase(file_name, pattern) for pattern in files)):
+            return upstream, vendor, product
+    raise Failure(f"the upstream project of {name} ({file_name}) is not known: add it to "
+                  f"UPSTREAMS in packaging/{TOOL}")
 
 
 def read_bytes(path):

@@ -29,10 +29,12 @@ import uuid
 import zipfile
 from datetime import datetime, timezone
 
-from linked_code import Failure, licence_of, linked_in, owners, run
+from linked_code import Failure, licence_of, linked_in, owners, run, upstream_of
 
 TOOL = "make_sbom.py"
 SUPPLIER = "QELD upgrade tools"
+AUTHORS = "the QELD upgrade tools authors"  # as LICENSE names them
+DEBIAN = {"name": "Debian", "url": ["https://www.debian.org/"]}
 PROPERTY = "qeld-tools:"  # our namespace for CycloneDX properties
 # The namespace of the name-based UUIDs that serve as serial numbers.
 SERIAL_NAMESPACE = uuid.UUID("1fe742f9-303d-4abe-b844-fb4c20173e45")
@@ -145,32 +147,82 @@ def find_programs(path, kind, programs):
 
 
 def installed(package, arch):
-    """(name, version, architecture) of the installed package of that name
-    ("name" or "name:arch") for the architecture, or of all; None if none."""
+    """(name, version, architecture, source, source version) of the installed
+    package of that name ("name" or "name:arch") for the architecture, or of
+    all; None if none."""
     listed = run("dpkg-query", "-W", "-f=${db:Status-Abbrev}\t${Package}\t${Version}\t"
-                 "${Architecture}\n", package, check=False)
+                 "${Architecture}\t${source:Package}\t${source:Version}\n", package, check=False)
     found = [tuple(fields[1:]) for fields in
              (line.split("\t") for line in listed.decode().splitlines())
              if fields[0].startswith("ii") and (arch is None or fields[3] in (arch, "all"))]
     return found[0] if len(found) == 1 else None
 
 
-def library(package, arch, scope, properties):
-    """A component for an installed Debian package's code in or under the programs."""
-    found = installed(package, arch)
+def distro():
+    """The builder's distribution as purl's distro qualifier names it: debian-12."""
+    fields = {}
+    with open("/etc/os-release", encoding="utf-8") as release:
+        for line in release:
+            key, _, value = line.strip().partition("=")
+            fields[key] = value.strip('"')
+    if not fields.get("ID") or not fields.get("VERSION_ID"):
+        raise Failure("/etc/os-release names no distribution and version")
+    return f"{fields['ID']}-{fields['VERSION_ID']}"
+
+
+def debian_purl(name, version, arch):
+    return f"pkg:deb/debian/{name}@{purl_version(version)}?arch={arch}&distro={distro()}"
+
+
+def upstream_version(version):
+    """The upstream version in a Debian version: no epoch, no Debian revision."""
+    return re.sub(r"^\d+:", "", version).split("-")[0]
+
+
+def built_from(version):
+    """The Debian version of the upstream package that a cross or MinGW-w64
+    package was built from: 2.36-8 for 2.36-8cross1, 12.2.0-14+deb12u1 for
+    12.2.0-14+deb12u1+25.2+b1 (gcc-mingw-w64 25.2 built from gcc-12)."""
+    return re.sub(r"(cross\d+|\+\d+(\.\d+)*(\+b\d+)?)$", "", version)
+
+
+def property_list(pairs):
+    return [{"name": PROPERTY + key, "value": value} for key, value in sorted(pairs)]
+
+
+def compiled_in(package, path_list):
+    """The components for the code that the files of an installed Debian
+    package put into the programs, one for each upstream project it holds
+    (MinGW-w64's package holds its runtime and winpthreads): named and
+    versioned as that project, with its CPE, and the package's purl."""
+    found = installed(package, None)
     if not found:
-        raise Failure(f"{package} is not installed (for {arch or 'any architecture'})")
-    name, version, its_arch = found
-    purl = f"pkg:deb/debian/{name}@{purl_version(version)}?arch={its_arch}"
-    return {"type": "library", "bom-ref": purl, "name": name, "version": version,
-            "scope": scope, "licenses": [{"expression": licence_of(name)}], "purl": purl,
-            "properties": [{"name": PROPERTY + key, "value": value}
-                           for key, value in sorted(properties)]}
+        raise Failure(f"{package} is not installed")
+    name, version, arch, source, source_version = found
+    purl = debian_purl(name, version, arch)
+    by_upstream = {}
+    for path in path_list:
+        by_upstream.setdefault(upstream_of(name, path), []).append(path)
+    components = []
+    for (upstream, vendor, product), paths in sorted(by_upstream.items()):
+        release = upstream_version(version)
+        properties = [("linked-in", path) for path in paths] + [
+            ("debian-package", f"{name} {version}"),
+            ("debian-source", f"{source} {source_version or version}"),
+            ("debian-upstream-version", built_from(version))]
+        components.append({
+            "type": "library", "bom-ref": f"{purl}#{upstream}", "supplier": DEBIAN,
+            "name": upstream, "version": release, "scope": "required",
+            "licenses": [{"expression": licence_of(name)}],
+            "cpe": f"cpe:2.3:a:{vendor}:{product}:{release}:*:*:*:*:*:*:*",
+            "purl": purl, "properties": property_list(properties)})
+    return components
 
 
 def deb_runtime(path, arch):
     """The .deb's Depends, each as the builder's package of that architecture
-    (of an alternative, the first one installed), with the constraint."""
+    (of an alternative, the first one installed): the version built against,
+    and the range the package accepts."""
     depends = run("dpkg-deb", "--show", "--showformat=${Depends}", path).decode()
     components = []
     for clause in filter(None, (part.strip() for part in depends.split(","))):
@@ -179,32 +231,37 @@ def deb_runtime(path, arch):
         name = next((name for name in names if installed(name, arch)), None)
         if name is None:
             raise Failure(f"no package of the dependency {clause} is installed for {arch}")
-        components.append(library(name, arch, "required", [("depends", clause)]))
+        name, version, its_arch, source, source_version = installed(name, arch)
+        purl = debian_purl(name, version, its_arch)
+        components.append({
+            "type": "library", "bom-ref": purl, "supplier": DEBIAN, "name": name,
+            "version": version, "scope": "required",
+            "licenses": [{"expression": licence_of(name)}], "purl": purl,
+            "properties": property_list([
+                ("built-against", f"{name} {version}"), ("depends", clause),
+                ("debian-source", f"{source} {source_version or version}")])})
     return components
 
 
-def rpm_runtime(path, arch):
-    """The .rpm's library requirements, each as the builder's Debian package
-    that gives the library for that architecture."""
-    sonames = set()
+def rpm_runtime(path, _arch):
+    """The .rpm's library requirements as the package states them: each
+    shared library by its soname, with the symbol versions it must have. An
+    .rpm runs on the libraries of the system it is installed on, not the
+    builder's: no package of the builder's is named."""
+    versions = {}
     for requirement in run("rpm", "-qp", "--requires", path).decode().splitlines():
-        match = re.match(r"([^\s()]+\.so(?:\.[0-9.]+)?)\(", requirement)
+        match = re.match(r"([^\s()]+\.so(?:\.[0-9.]+)?)\(([^)]*)\)", requirement)
         if match:
-            sonames.add(match[1])
+            symbols = versions.setdefault(match[1], set())
+            if match[2]:
+                symbols.add(match[2])
         elif not re.match(r"(rpmlib|rtld)\(|/", requirement):
             raise Failure(f"{os.path.basename(path)} requires {requirement}, which is no library")
-    by_package = {}
-    for soname in sorted(sonames):
-        found = set()
-        for line in run("dpkg-query", "-S", f"*/{soname}").decode().splitlines():
-            match = re.fullmatch(r"([^:, ]+:" + re.escape(arch) + r"): /.+", line)
-            if match:
-                found.add(match[1])
-        if len(found) != 1:
-            raise Failure(f"not one package of {arch} gives {soname}: {sorted(found)}")
-        by_package.setdefault(found.pop(), []).append(("soname", soname))
-    return [library(package, None, "required", properties)
-            for package, properties in sorted(by_package.items())]
+    return [{"type": "library", "bom-ref": f"soname:{soname}", "name": soname,
+             "scope": "required",
+             "properties": property_list([("soname", soname)] +
+                                         [("symbol-version", symbol) for symbol in symbols])}
+            for soname, symbols in sorted(versions.items())]
 
 
 def add(components, component):
@@ -251,15 +308,18 @@ def make_bom(package_path, map_files):
     dependencies = {"package": sorted(f"program:{program}" for program in programs)}
     for program, (inside, data) in sorted(programs.items()):
         ref = add(components, {
-            "type": "application", "bom-ref": f"program:{program}", "name": program,
+            "type": "application", "bom-ref": f"program:{program}",
+            "supplier": {"name": SUPPLIER}, "name": program,
             "version": package["upstream"], "hashes": sha512(data), **own,
+            "purl": f"pkg:generic/qeld-tools/{program}@{purl_version(package['upstream'])}",
             "properties": [{"name": PROPERTY + "path", "value": inside}]})
         by_owner = {}
         for path, owner in owners(maps[program]).items():
-            by_owner.setdefault(owner, []).append(("linked-in", path))
+            by_owner.setdefault(owner, []).append(path)
         dependencies[ref] = sorted(set(runtime_refs + [
-            add(components, library(owner, None, "required", properties))
-            for owner, properties in by_owner.items()]))
+            add(components, component)
+            for owner, paths in sorted(by_owner.items())
+            for component in compiled_in(owner, sorted(paths))]))
 
     return {
         "bomFormat": "CycloneDX",
@@ -271,7 +331,10 @@ def make_bom(package_path, map_files):
             "tools": {"components": [{
                 "type": "application", "supplier": {"name": SUPPLIER}, "group": SUPPLIER,
                 "name": TOOL, "version": package["upstream"]}]},
+            "authors": [{"name": AUTHORS}],
             "component": root,
+            "manufacturer": {"name": SUPPLIER},
+            "supplier": {"name": SUPPLIER},
         },
         "components": [components[ref] for ref in sorted(components)],
         "dependencies": [{"ref": ref, "dependsOn": dependencies[ref]}

@@ -9,14 +9,18 @@
 # - each names cfgedit and mapreset (cfgedit.exe and mapreset.exe in the
 #   .zip's) with the SHA-512 of their bytes, and where the package lies
 #   beside it, that package with its own SHA-512;
+# - each is valid to a second reader, Debian's python3-jsonschema, against the
+#   same schema, and every component compiled in has a CPE 2.3 that parses
+#   and the purl of the Debian package it came from, at the version dpkg has
+#   (tests/packaging/sbom/check_components.py);
 # - the BOM of a package of statically linked programs names the C library
-#   compiled into them: glibc's for a Linux tarball, MinGW-w64's for the .zip.
+#   compiled into them: glibc for a Linux tarball, MinGW-w64 for the .zip.
 #
 # The validator's npm packages, pinned by tests/packaging/sbom/package-lock.json,
 # are installed with `npm ci` into build/sbom-validator (or
 # $QELD_SBOM_VALIDATOR_DIR), never into the sources, and installed again only
 # when the lock file changes: that first install needs the npm registry.
-# Needs Node.js and npm, and jq.
+# Needs Node.js and npm, jq, and Debian's python3-jsonschema.
 set -euo pipefail
 export LC_ALL=C
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -39,6 +43,12 @@ fi
 cp "$sources/validate.mjs" "$validator/"
 
 node "$validator/validate.mjs" "$@" || fail "not valid CycloneDX 1.6: see above"
+# A second reader, Debian's python3-jsonschema, against the same schema; and
+# the CPE and Debian purl of every component compiled in.
+cp "$sources/check_components.py" "$validator/"
+/usr/bin/python3 "$validator/check_components.py" \
+  "$validator/node_modules/@cyclonedx/cyclonedx-library/res/schema" "$@" ||
+  fail "python3-jsonschema or a scanner's checks refuse them: see above"
 
 # The SHA-512 of a component picked by a jq condition on it, if exactly one
 # component matches and it has exactly one.
@@ -61,8 +71,8 @@ for bom in "$@"; do
       fail "$bom: the SHA-512 it gives is not that of $package"
   fi
   case $package in
-    *.tar.gz) libc='startswith("libc6-dev")' ;;
-    *.zip) libc='test("^mingw-w64-.*-dev$")' ;;
+    *.tar.gz) libc='. == "glibc"' ;;
+    *.zip) libc='. == "mingw-w64"' ;;
     *) libc= ;;
   esac
   if [ -n "$libc" ]; then
