@@ -7,8 +7,9 @@ bill of materials beside every package (make_sbom.py) both take it from here.
 
 writes the notices that a package of statically linked programs owes the
 authors of that code: each library's licence, the copyright file of the
-Debian package it came from, and the licence texts that must travel with
-binaries (/usr/share/common-licenses). Which code it is comes from the
+Debian package it came from (of GCC's, which covers its whole compiler
+collection, the passages on its runtime libraries and their exception), and
+the licence texts that must travel with binaries (/usr/share/common-licenses). Which code it is comes from the
 linker's maps of the programs (build/<preset>/cfgedit.map, ...), so that a
 build linked otherwise (another C library, thread model or runtime) cannot
 ship a wrong list; whose it is, from dpkg. --crlf gives Windows line ends.
@@ -55,6 +56,16 @@ UPSTREAMS = [
     (["mingw-w64-*"], ["libwinpthread*", "libpthread*"], "winpthreads", "mingw-w64",
      "winpthreads"),
     (["mingw-w64-*"], ["*"], "mingw-w64", "mingw-w64", "mingw-w64"),
+]
+# Of a copyright file that covers far more than what is linked in (GCC's
+# covers its compilers and every language's library), the passages that
+# apply, each whole and verbatim: for GCC, its copyright statement and terms
+# up to the list of runtime libraries under the Runtime Library Exception,
+# then that exception. Where one is not found, the whole file goes in.
+EXCERPTS = [
+    (["libgcc*", "libstdc++*", "gcc-*", "g++-*", "lib*gcc*-dev*"],
+     [r"^GCC is Copyright \(C\).*?(?=^The libbacktrace library)",
+      r"^GCC RUNTIME LIBRARY EXCEPTION$.*?^requirements of the license of GCC\.\n"]),
 ]
 COMMON_LICENCES = "/usr/share/common-licenses"
 
@@ -142,6 +153,19 @@ def read_bytes(path):
         return source.read()
 
 
+def applying(package, copyright_file):
+    """What of the package's copyright file the notices carry: the passages
+    that apply to what is linked in, or the whole file."""
+    text = read_bytes(copyright_file)
+    for packages, patterns in EXCERPTS:
+        if any(fnmatch.fnmatchcase(package, pattern) for pattern in packages):
+            found = [re.search(pattern.encode(), text, re.M | re.S) for pattern in patterns]
+            if all(found):
+                return (f"(The passages of {copyright_file} that apply to the code linked "
+                        "in.)\n\n").encode() + b"\n".join(match[0] for match in found)
+    return text
+
+
 def notices(map_files):
     """The notices' text, as bytes with Unix line ends."""
     paths = set()
@@ -170,7 +194,8 @@ def notices(map_files):
         licence_texts.update(texts)
         text += (b"\n" + rule + b"\n" + title.encode() + b"\nLinked in: " +
                  ", ".join(sorted(files[copyright_file])).encode() + b"\nFrom the package(s): " +
-                 ", ".join(names).encode() + b"\n" + rule + b"\n\n" + read_bytes(copyright_file))
+                 ", ".join(names).encode() + b"\n" + rule + b"\n\n" +
+                 applying(names[0], copyright_file))
     for name in sorted(licence_texts):
         path = f"{COMMON_LICENCES}/{name}"
         if not os.path.exists(path):

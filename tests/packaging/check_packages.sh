@@ -385,6 +385,7 @@ $top/mapreset.6"
   # travel with them; and the README says how to relink.
   for text in "The GNU C Library (glibc): LGPL 2.1 or later" "Linked in: " "libc.a" \
       "GCC's runtime libraries" "libstdc++.a" "GCC RUNTIME LIBRARY EXCEPTION" \
+      "requirements of the license of GCC." \
       "Licence text: LGPL-2.1" "GNU LESSER GENERAL PUBLIC LICENSE" "Licence text: GPL-3"; do
     grep -qF "$text" "$work/$top/NOTICES" || fail "the $system NOTICES lack \"$text\""
   done
@@ -440,7 +441,7 @@ for tool in cfgedit mapreset; do
     grep -aq 'supportedOS Id=' "$work/rsrc" || fail "$tool.exe has no manifest of ours"
 done
 for text in "GCC's runtime libraries" "libstdc++.a" "GCC RUNTIME LIBRARY EXCEPTION" \
-    "MinGW-w64's runtime and winpthreads" "libmingwex.a" "License: ZPL-2.1" \
+    "requirements of the license of GCC." "MinGW-w64's runtime and winpthreads" "libmingwex.a" "License: ZPL-2.1" \
     "mingw-w64-libraries/winpthreads" "Licence text: GPL-3"; do
   grep -qF "$text" "$work/$top/NOTICES.txt" || fail "NOTICES.txt lacks \"$text\""
 done
