@@ -23,12 +23,18 @@ bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// True when the name still leads to the file open on fd.
-bool still_named(int fd, const std::string& path) {
+// True when path leads to the file open on fd: through symbolic links where
+// follow_links is set, else only as the name of the file itself.
+bool leads_to(int fd, const std::string& path, bool follow_links) {
     struct stat held = {};
     struct stat named = {};
-    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && same_file(held, named);
+    return ::fstat(fd, &held) == 0 &&
+           (follow_links ? ::stat(path.c_str(), &named) : ::lstat(path.c_str(), &named)) == 0 &&
+           same_file(held, named);
 }
+
+// True when the name still leads to the file open on fd.
+bool still_named(int fd, const std::string& path) { return leads_to(fd, path, false); }
 
 void close_keeping_errno(int fd) {
     const int reason = errno;
@@ -172,10 +178,7 @@ hold try_to_hold(std::FILE* fp) {
 }
 
 bool still_leads_to(std::FILE* fp, const std::string& path) {
-    struct stat held = {};
-    struct stat named = {};
-    return ::fstat(fileno(fp), &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
-           same_file(held, named);
+    return leads_to(fileno(fp), path, true);
 }
 
 bool cut_to_length(std::FILE* fp, std::int32_t length) {

@@ -25,6 +25,12 @@ import sys
 
 TOOL = "linked_code.py"
 
+# The Debian packages, by name, that give each library linked in: the tables
+# below name them so.
+GLIBC = ["libc6", "libc6-*"]
+GCC = ["libgcc*", "libstdc++*", "gcc-*", "g++-*", "lib*gcc*-dev*"]
+MINGW_W64 = ["mingw-w64-*"]
+
 # What each Debian package whose code a program takes is, by its name, first
 # match wins: what to call it, its licence as an SPDX expression, and the
 # licence texts that travel with it (its copyright file holds the rest:
@@ -33,14 +39,14 @@ TOOL = "linked_code.py"
 # MIT (Debian's "expat"), with some BSD-licensed files, and gdtoa, which
 # printf takes, under Lucent's permissive notice, which has no SPDX name.
 LICENCES = [
-    (["libc6", "libc6-*"],
+    (GLIBC,
      "The GNU C Library (glibc): LGPL 2.1 or later",
      "LGPL-2.1-or-later", ["LGPL-2.1"]),
-    (["libgcc*", "libstdc++*", "gcc-*", "g++-*", "lib*gcc*-dev*"],
+    (GCC,
      "GCC's runtime libraries (libgcc, libstdc++): GPL 3 or later with the GCC Runtime "
      "Library Exception 3.1",
      "GPL-3.0-or-later WITH GCC-exception-3.1", ["GPL-3"]),
-    (["mingw-w64-*"],
+    (MINGW_W64,
      "MinGW-w64's runtime and winpthreads: the ZPL 2.1, and the notices of winpthreads and "
      "the other parts below",
      "ZPL-2.1 AND MIT AND BSD-3-Clause AND LicenseRef-Lucent-gdtoa", []),
@@ -51,19 +57,19 @@ LICENCES = [
 # its CPE. First match of the package's name and the file's: MinGW-w64's
 # development package holds both its runtime and winpthreads.
 UPSTREAMS = [
-    (["libc6", "libc6-*"], ["*"], "glibc", "gnu", "glibc"),
-    (["libgcc*", "libstdc++*", "gcc-*", "g++-*", "lib*gcc*-dev*"], ["*"], "gcc", "gnu", "gcc"),
-    (["mingw-w64-*"], ["libwinpthread*", "libpthread*"], "winpthreads", "mingw-w64",
-     "winpthreads"),
-    (["mingw-w64-*"], ["*"], "mingw-w64", "mingw-w64", "mingw-w64"),
+    (GLIBC, ["*"], "glibc", "gnu", "glibc"),
+    (GCC, ["*"], "gcc", "gnu", "gcc"),
+    (MINGW_W64, ["libwinpthread*", "libpthread*"], "winpthreads", "mingw-w64", "winpthreads"),
+    (MINGW_W64, ["*"], "mingw-w64", "mingw-w64", "mingw-w64"),
 ]
+
 # Of a copyright file that covers far more than what is linked in (GCC's
 # covers its compilers and every language's library), the passages that
 # apply, each whole and verbatim: for GCC, its copyright statement and terms
 # up to the list of runtime libraries under the Runtime Library Exception,
 # then that exception. Where one is not found, the whole file goes in.
 EXCERPTS = [
-    (["libgcc*", "libstdc++*", "gcc-*", "g++-*", "lib*gcc*-dev*"],
+    (GCC,
      [r"^GCC is Copyright \(C\).*?(?=^The libbacktrace library)",
       r"^GCC RUNTIME LIBRARY EXCEPTION$.*?^requirements of the license of GCC\.\n"]),
 ]
@@ -121,11 +127,15 @@ def owners(paths):
     return owner
 
 
+def matches(name, patterns):
+    return any(fnmatch.fnmatchcase(name, pattern) for pattern in patterns)
+
+
 def described(package):
     """(title, SPDX expression, licence texts) of a Debian package's code."""
     name = package.split(":")[0]
     for patterns, title, expression, texts in LICENCES:
-        if any(fnmatch.fnmatchcase(name, pattern) for pattern in patterns):
+        if matches(name, patterns):
             return title, expression, texts
     raise Failure(f"{name} is linked in, and its licence is not known: add it to LICENCES "
                   f"in packaging/{TOOL}")
@@ -141,8 +151,7 @@ def upstream_of(package, path):
     file of the Debian package is."""
     name, file_name = package.split(":")[0], os.path.basename(path)
     for packages, files, upstream, vendor, product in UPSTREAMS:
-        if (any(fnmatch.fnmatchcase(name, pattern) for pattern in packages)
-                and any(fnmatch.fnmatchcase(file_name, pattern) for pattern in files)):
+        if matches(name, packages) and matches(file_name, files):
             return upstream, vendor, product
     raise Failure(f"the upstream project of {name} ({file_name}) is not known: add it to "
                   f"UPSTREAMS in packaging/{TOOL}")
@@ -158,7 +167,7 @@ def applying(package, copyright_file):
     that apply to what is linked in, or the whole file."""
     text = read_bytes(copyright_file)
     for packages, patterns in EXCERPTS:
-        if any(fnmatch.fnmatchcase(package, pattern) for pattern in packages):
+        if matches(package, packages):
             found = [re.search(pattern.encode(), text, re.M | re.S) for pattern in patterns]
             if all(found):
                 return (f"(The passages of {copyright_file} that apply to the code linked "

@@ -228,10 +228,10 @@ def deb_runtime(path, arch):
     for clause in filter(None, (part.strip() for part in depends.split(","))):
         names = [re.match(r"\s*([a-z0-9][a-z0-9+.-]*)", alternative)[1]
                  for alternative in clause.split("|")]
-        name = next((name for name in names if installed(name, arch)), None)
-        if name is None:
+        found = next(filter(None, (installed(name, arch) for name in names)), None)
+        if found is None:
             raise Failure(f"no package of the dependency {clause} is installed for {arch}")
-        name, version, its_arch, source, source_version = installed(name, arch)
+        name, version, its_arch, source, source_version = found
         purl = debian_purl(name, version, its_arch)
         components.append({
             "type": "library", "bom-ref": purl, "supplier": DEBIAN, "name": name,

@@ -84,27 +84,14 @@ function(qeld_install_program target dir component)
     endif()" COMPONENT ${component} ${ARGN})
 endfunction()
 
-# The release's date, as NEWS dates the project's version; a version NEWS
-# does not date yet (work towards the next release) takes the commit's day.
-function(qeld_release_date out)
-  file(STRINGS ${PROJECT_SOURCE_DIR}/NEWS dated
-    REGEX "^${PROJECT_VERSION} \\([0-9]+-[0-9]+-[0-9]+\\)$" LIMIT_COUNT 1)
-  if(dated MATCHES "\\(([0-9-]+)\\)$")
-    set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
-    return()
-  endif()
-  include(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/release_facts.cmake)
-  qeld_commit_time(time)
-  qeld_format_time(${time} "%Y-%m-%d" day)
-  set(${out} ${day} PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/news.cmake)
 
 # The version and the date are the release's alone: a page in the sources
 # names the release as "QELD upgrade" on its .TH line, with no date, and the
 # page that is installed gets both here, at configure time.
 function(qeld_versioned_page page versioned)
   file(READ ${page} text)
-  qeld_release_date(date)
+  qeld_release_date(${PROJECT_SOURCE_DIR}/NEWS ${PROJECT_VERSION} date)
   string(REGEX REPLACE "^(\\.TH [A-Z]+ 6) \"\" \"QELD upgrade\""
     "\\1 ${date} \"QELD upgrade ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}\""
     with_version "${text}")

@@ -53,7 +53,7 @@ else()
   configure_file(${qeld_packaging}/debian/copyright.in ${qeld_docs}/copyright @ONLY)
 
   # Both changelogs are made from NEWS, each release's notes written once.
-  include(${CMAKE_CURRENT_LIST_DIR}/changelogs.cmake)
+  include(${CMAKE_CURRENT_LIST_DIR}/news.cmake)
   qeld_changelogs(${PROJECT_SOURCE_DIR}/NEWS ${qeld_docs}/changelog.Debian
     ${qeld_docs}/changelog.rpm "${QELD_PACKAGE_MAINTAINER}")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/NEWS)

@@ -58,9 +58,10 @@ def installed_version(name, arch):
     return done.stdout.decode() if done.returncode == 0 else ""
 
 
-def properties(component):
+def linked_in(component):
+    """The files of the component that were linked into the programs."""
     return [p["value"] for p in component.get("properties", [])
-            if p["name"].startswith(PROPERTY + "linked-in")]
+            if p["name"] == PROPERTY + "linked-in"]
 
 
 def complaints(bom):
@@ -75,7 +76,7 @@ def complaints(bom):
         purl = component.get("purl", "")
         if purl.startswith("pkg:deb/") and component.get("supplier", {}).get("name") != "Debian":
             found.append(f"{name}: a Debian package without Debian as its supplier")
-        if not properties(component):
+        if not linked_in(component):
             continue
         if not CPE.fullmatch(component.get("cpe", "")):
             found.append(f"{name}: no CPE 2.3 that parses: {component.get('cpe')}")

@@ -1,10 +1,17 @@
-# The .deb's and the .rpm's changelogs, made from NEWS, where each release's
-# notes are written once: an entry for each release that NEWS dates, newest
-# first, holding its notes' items ("* ..." and their indented lines; the
-# paragraphs around them are for NEWS's readers). The notes under a heading
-# without a date (not yet released) are left out.
+# What the build takes from NEWS, where each release's notes are written
+# once, under a heading "<version> (<YYYY-MM-DD>)":
 #
 #   qeld_changelogs(<NEWS> <changelog.Debian> <changelog.rpm> <maintainer>)
+#       the .deb's and the .rpm's changelogs: an entry for each release that
+#       NEWS dates, newest first, holding its notes' items ("* ..." and their
+#       indented lines; the paragraphs around them are for NEWS's readers).
+#       The notes under a heading without a date (not yet released) are left
+#       out.
+#   qeld_release_date(<NEWS> <version> <variable>)
+#       the date NEWS gives the version; a version NEWS does not date yet
+#       (work towards the next release) takes the commit's day.
+
+set(qeld_news_heading "^([0-9]+\\.[0-9]+\\.[0-9]+) \\(([0-9]+-[0-9]+-[0-9]+)\\)$")
 
 # Seconds since 1970 of midnight UTC at the start of a date, YYYY-MM-DD (the
 # days from the civil calendar, as Howard Hinnant's date algorithms count).
@@ -54,7 +61,7 @@ function(qeld_changelogs news deb rpm maintainer)
   # A sentinel heading closes the last release's entry.
   list(APPEND lines "0.0.0 (1970-01-01)")
   foreach(line IN LISTS lines)
-    if(line MATCHES "^([0-9]+\\.[0-9]+\\.[0-9]+) \\(([0-9]+-[0-9]+-[0-9]+)\\)$")
+    if(line MATCHES "${qeld_news_heading}")
       if(version)
         qeld_format_date(${date} "%a, %d %b %Y %H:%M:%S +0000" deb_date)
         string(APPEND deb_text "\n -- ${maintainer}  ${deb_date}\n")
@@ -95,4 +102,17 @@ function(qeld_changelogs news deb rpm maintainer)
   endforeach()
   file(WRITE ${deb} "${deb_text}")
   file(WRITE ${rpm} "${rpm_text}")
+endfunction()
+
+function(qeld_release_date news version out)
+  file(STRINGS ${news} headings REGEX "${qeld_news_heading}")
+  foreach(heading IN LISTS headings)
+    if(heading MATCHES "${qeld_news_heading}" AND CMAKE_MATCH_1 STREQUAL version)
+      set(${out} ${CMAKE_MATCH_2} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  qeld_commit_time(time)
+  qeld_format_time(${time} "%Y-%m-%d" day)
+  set(${out} ${day} PARENT_SCOPE)
 endfunction()
