@@ -370,16 +370,16 @@ TEST_F(cfgedit_terminal, each_prompt_shows_before_the_reply_is_awaited) {
     write_bytes(file("QELD.CFG"), {0, 0, 0});
     terminal_session session = start_on_terminal(dir, cfgedit, {});
     // A prompt still in the program's buffer while it waits never shows.
-    ASSERT_TRUE(wait_until_shown(session, "option: ", 1)) << session.shown;
+    ASSERT_TRUE(wait_until_shown(session, "option: ", 1)) << seen(session);
     type_keys(session, "1\r");
-    ASSERT_TRUE(wait_until_shown(session, "option: ", 2)) << session.shown;
+    ASSERT_TRUE(wait_until_shown(session, "option: ", 2)) << seen(session);
     EXPECT_NE(session.shown.find("QELD Upgrade Configuration - Video Mode"), std::string::npos);
     type_keys(session, "3\r");
-    ASSERT_TRUE(wait_until_shown(session, "option: ", 3)) << session.shown;
+    ASSERT_TRUE(wait_until_shown(session, "option: ", 3)) << seen(session);
     type_keys(session, "7\r");
     // Save & Quit: the player asked to leave, and the window may close.
-    EXPECT_EQ(finish(session), 0) << session.shown;
-    EXPECT_EQ(session.shown.find("Press Enter"), std::string::npos) << session.shown;
+    EXPECT_EQ(finish(session), 0) << seen(session);
+    EXPECT_EQ(session.shown.find("Press Enter"), std::string::npos) << seen(session);
     EXPECT_EQ(read_bytes(file("QELD.CFG")), (bytes{0, 0, 0, 2, 1, 1}));
 }
 
@@ -389,18 +389,18 @@ TEST_F(cfgedit_terminal, each_prompt_shows_before_the_reply_is_awaited) {
 TEST_F(cfgedit_terminal, a_report_waits_for_enter_in_a_console_of_its_own) {
     std::filesystem::create_directory(file("QELD.CFG"));
     terminal_session session = start_on_terminal(dir, cfgedit, {});
-    ASSERT_TRUE(wait_until_shown(session, "option: ")) << session.shown;
+    ASSERT_TRUE(wait_until_shown(session, "option: ")) << seen(session);
     type_keys(session, "7\r");
-    ASSERT_TRUE(wait_until_shown(session, "QELD.CFG: Could not open file")) << session.shown;
+    ASSERT_TRUE(wait_until_shown(session, "QELD.CFG: Could not open file")) << seen(session);
     if (windows_programs()) {
         ASSERT_TRUE(wait_until_shown(session, "Press Enter to close this window."))
-            << session.shown;
+            << seen(session);
         EXPECT_FALSE(ends_within(session, 1)) << "it did not wait for Enter";
         type_keys(session, "\r");
     }
     EXPECT_EQ(finish(session), 255);
     if (!windows_programs()) {
-        EXPECT_EQ(session.shown.find("Press Enter"), std::string::npos) << session.shown;
+        EXPECT_EQ(session.shown.find("Press Enter"), std::string::npos) << seen(session);
     }
 }
 

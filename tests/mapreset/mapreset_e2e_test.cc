@@ -238,16 +238,16 @@ TEST_F(mapreset_test, at_a_console_of_its_own_every_end_waits_for_enter) {
         if (!last_words.empty() && last_words.back() == '\n') {
             last_words.pop_back();  // the console may draw the line end its own way
         }
-        ASSERT_TRUE(wait_until_shown(session, last_words)) << session.shown;
+        ASSERT_TRUE(wait_until_shown(session, last_words)) << seen(session);
         if (windows_programs() && end.waits) {
             ASSERT_TRUE(wait_until_shown(session, "Press Enter to close this window."))
-                << session.shown;
+                << seen(session);
             EXPECT_FALSE(ends_within(session, 1)) << "it did not wait for Enter";
             type_keys(session, "\r");
         }
-        EXPECT_EQ(finish(session), end.status) << session.shown;
+        EXPECT_EQ(finish(session), end.status) << seen(session);
         if (!windows_programs() || !end.waits) {
-            EXPECT_EQ(session.shown.find("Press Enter"), std::string::npos) << session.shown;
+            EXPECT_EQ(session.shown.find("Press Enter"), std::string::npos) << seen(session);
         }
     }
 }

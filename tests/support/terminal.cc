@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <regex>
@@ -69,6 +70,47 @@ bool read_some(terminal_session& session, clock_type::time_point deadline) {
     return true;
 }
 
+// Opens a new pseudo-terminal and starts the session's command on it.
+void begin(terminal_session& session) {
+    session.terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (session.terminal < 0 || ::grantpt(session.terminal) != 0 ||
+        ::unlockpt(session.terminal) != 0) {
+        throw std::runtime_error("no pseudo-terminal");
+    }
+    const std::string their_side = ::ptsname(session.terminal);
+    const winsize size = {24, 80, 0, 0};
+    session.pid = ::fork();
+    if (session.pid == 0) {
+        ::setsid();
+        const int fd = ::open(their_side.c_str(), O_RDWR);
+        if (fd < 0 || ::ioctl(fd, TIOCSCTTY, 0) != 0 || ::ioctl(fd, TIOCSWINSZ, &size) != 0 ||
+            ::chdir(session.dir.c_str()) != 0) {
+            ::_exit(126);
+        }
+        ::dup2(fd, 0);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        ::close(fd);
+        ::close(session.terminal);
+        ::setenv("TERM", "xterm", 1);
+        std::vector<char*> argv;
+        for (const auto& word : session.words) {
+            argv.push_back(const_cast<char*>(word.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+}
+
+// The launcher's sign of Wine ending a program before loading it (see
+// wine_launcher.sh): status 1 and no output. On a terminal the launcher
+// cannot see the output, so the rule is applied here, where it shows.
+bool wine_did_not_start(const terminal_session& session) {
+    return under_launcher() && windows_programs() && session.status == 1 &&
+           session.shown.find_first_not_of(" \t\n") == std::string::npos;
+}
+
 bool pump_until(terminal_session& session, clock_type::time_point deadline,
                 const std::function<bool()>& done) {
     while (!done()) {
@@ -79,6 +121,19 @@ bool pump_until(terminal_session& session, clock_type::time_point deadline,
             int status = 0;
             ::waitpid(session.pid, &status, 0);
             note_end(session, status);
+            if (wine_did_not_start(session) && !session.started_again) {
+                std::fprintf(stderr,
+                             "Wine did not start %s (status 1, nothing shown); starting it again\n",
+                             session.words.at(1).c_str());
+                ::close(session.terminal);
+                terminal_session again;
+                again.dir = session.dir;
+                again.words = session.words;
+                again.started_again = true;
+                session = again;
+                begin(session);
+                continue;
+            }
             return done();
         }
     }
@@ -98,36 +153,9 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 terminal_session start_on_terminal(const std::filesystem::path& dir, const std::string& program,
                                    const std::vector<std::string>& args) {
     terminal_session session;
-    session.terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (session.terminal < 0 || ::grantpt(session.terminal) != 0 ||
-        ::unlockpt(session.terminal) != 0) {
-        throw std::runtime_error("no pseudo-terminal");
-    }
-    const std::string their_side = ::ptsname(session.terminal);
-    const winsize size = {24, 80, 0, 0};
-    const std::vector<std::string> words = launch_command(program, args);
-    session.pid = ::fork();
-    if (session.pid == 0) {
-        ::setsid();
-        const int fd = ::open(their_side.c_str(), O_RDWR);
-        if (fd < 0 || ::ioctl(fd, TIOCSCTTY, 0) != 0 || ::ioctl(fd, TIOCSWINSZ, &size) != 0 ||
-            ::chdir(dir.c_str()) != 0) {
-            ::_exit(126);
-        }
-        ::dup2(fd, 0);
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-        ::close(fd);
-        ::close(session.terminal);
-        ::setenv("TERM", "xterm", 1);
-        std::vector<char*> argv;
-        for (const auto& word : words) {
-            argv.push_back(const_cast<char*>(word.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
+    session.dir = dir;
+    session.words = launch_command(program, args);
+    begin(session);
     return session;
 }
 
@@ -166,4 +194,12 @@ int finish(terminal_session& session) {
     }
     ::close(session.terminal);
     return session.status;
+}
+
+std::string seen(const terminal_session& session) {
+    std::string seen = session.shown;
+    if (session.ended) {
+        seen += "\n(it ended with status " + std::to_string(session.status) + ")";
+    }
+    return seen;
 }

@@ -13,6 +13,9 @@
 #include <vector>
 
 struct terminal_session {
+    std::filesystem::path dir;       // where it runs
+    std::vector<std::string> words;  // what runs, launcher and all
+    bool started_again = false;      // once Wine failed to start it
     int pid = -1;
     int terminal = -1;  // our side of the pseudo-terminal
     // What the program showed so far, as a screen of plain text: control
@@ -40,5 +43,9 @@ void type_keys(terminal_session& session, const std::string& keys);
 // Reads the rest of what the program shows and waits for it to end; ends
 // it after a minute. Returns the status.
 int finish(terminal_session& session);
+
+// What the program showed, and its status once it ended: for a failure's
+// message.
+std::string seen(const terminal_session& session);
 
 #endif
