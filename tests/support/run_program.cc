@@ -145,7 +145,11 @@ prepared_start prepare_start(const fs::path& io, const std::string& program,
 program_run collect(const fs::path& io, int status) {
     program_run run;
     run.status = status;
-    std::ifstream(io / "limited_status") >> run.status;
+    // A run under a file-size limit wrote its status where the shell's own
+    // would be that of the pipe's last reader.
+    if (std::ifstream limited{io / "limited_status"}) {
+        limited >> run.status;
+    }
     run.out = read_text(io / "stdout");
     run.err = read_text(io / "stderr");
     if (windows_programs()) {
