@@ -5,9 +5,10 @@
 //
 // For each scenario a run without a fault is traced first. Every system call
 // from the program's first touch of a game file (or of the folder it lists to
-// find one) or a standard stream on is then failed in a run of its own, from
-// the same game folder: with EIO, writes also with ENOSPC and opens also with
-// EACCES; a request for memory (brk) fails the one way it can, by leaving the
+// find one) or a standard stream on, but for the calls that never return
+// (exit_group), is then failed in a run of its own, from the same game
+// folder: with EIO, writes also with ENOSPC and opens also with EACCES; a
+// request for memory (brk) fails the one way it can, by leaving the
 // program's break where it was. The dynamic loader's calls before the first
 // touch could only end the process with status 127.
 //
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -31,6 +33,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/run_program.h"
@@ -142,6 +145,17 @@ std::vector<numbered_call> numbered_calls(const std::vector<std::string>& trace)
     return calls;
 }
 
+// The calls that never return to the program: it has no failure of theirs
+// to see or report. A tracer that fails one anyway (strace 6.13 and later
+// fail exit_group) leaves it running past its own end, into glibc's abort
+// instruction.
+constexpr std::array<std::string_view, 2> calls_that_never_return = {"exit", "exit_group"};
+
+bool never_returns(const std::string& syscall) {
+    return std::find(calls_that_never_return.begin(), calls_that_never_return.end(), syscall) !=
+           calls_that_never_return.end();
+}
+
 // Every call worth failing in a traced run, with the errors to fail it with.
 std::vector<injection> injections_for(const std::vector<std::string>& trace) {
     std::vector<injection> found;
@@ -163,7 +177,7 @@ std::vector<injection> injections_for(const std::vector<std::string>& trace) {
             program_break = moved[2];
             continue;
         }
-        if (!touched) {
+        if (!touched || never_returns(syscall)) {
             continue;
         }
         std::vector<error_kind> errors = {eio};
