@@ -69,12 +69,13 @@ void get_cfg_data(file_record& record, cfg_data& data) {
 // At every instant QELD.CFG holds either its old bytes or all six new ones:
 // the game must never find it empty or short, whenever a run is cut short.
 void save_cfg_data(file_record& record, const cfg_data& data) {
-    // A file of at most six bytes is written over in place: all six over
-    // them never empty or shorten it, and its links, permissions and owner
-    // stay. A file that may not be written is refused here, as it always was.
-    // None there, or one too long to be loaded (only the defaults are written
-    // over such a file, whose tail the six bytes would leave behind): the new
-    // one appears whole, or not at all.
+    // A file of six bytes is written over in place: its links, permissions
+    // and owner stay, and a file that may not be written is refused here, as
+    // it always was. Any other is replaced, so that the new one appears
+    // whole, or not at all: none there; a shorter one, whose new length could
+    // reach the device before its new bytes when the power goes; one too long
+    // to be loaded (only the defaults are written over such a file, whose
+    // tail the six bytes would leave behind).
     if (!open_in_place(record, static_cast<std::int32_t>(cfg_size))) {
         open_replacement(record, config_replacement_suffix);
     }

@@ -99,9 +99,12 @@ void discard_replacement(const file_record& record, const char* suffix);
 // waits meanwhile to put a new file in its place, and a new file put there
 // first is followed. What the file holds is kept: a write or sync that fails
 // puts it back before the report, so that the file is never left part old,
-// part new. False, with nothing kept, when there is no file or it holds more
-// than most bytes (a stream left open is open_replacement's to close).
-bool open_in_place(file_record& record, std::int32_t most);
+// part new. Only a file of exactly size bytes is kept open so, to be written
+// size bytes over: its length never changes. False, with nothing kept, when
+// there is no file or it holds more or fewer bytes; a shorter one is refused
+// first if it may not be written (a stream left open is open_replacement's to
+// close).
+bool open_in_place(file_record& record, std::int32_t size);
 
 // --- whole_file.cc ---
 

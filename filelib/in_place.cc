@@ -10,11 +10,14 @@
 #include "filelib/held.h"
 
 // Writing over a file's bytes where they stand keeps its links, permissions
-// and owner, and needs no right to write in its folder. Two things can still
-// go wrong: another run puts a new file in its place while this one writes
-// (the bytes written then land in a file nobody sees), and a write can stop
-// part-way (a full disk, a file-size limit). The first is kept out by holding
-// the file, the second mended by putting the old bytes back.
+// and owner, and needs no right to write in its folder. It is done only where
+// the write changes no length: a file's new length can reach the device
+// before its new bytes (FAT32 and exFAT on an SD card), and a power cut then
+// leaves zeros where the bytes were to be, neither old nor new. Two things
+// can still go wrong: another run puts a new file in its place while this one
+// writes (the bytes written then land in a file nobody sees), and a write can
+// stop part-way (a full disk, a file-size limit). The first is kept out by
+// holding the file, the second mended by putting the old bytes back.
 
 namespace {
 
@@ -50,20 +53,22 @@ void hold_for_writing(file_record& record, const char* failure) {
     }
 }
 
-// True when the file is known to hold more than most bytes, without opening
-// it: where it is held, only an open for reading would succeed.
-bool known_too_long(const file_record& record, std::int32_t most) {
+// True when the file is known to hold more than size bytes, without opening
+// it: where it is held, only an open for reading would succeed. A shorter one
+// is opened all the same, so that one the player may not write is refused
+// here rather than replaced.
+bool known_too_long(const file_record& record, std::int32_t size) {
     std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(record.name, error);
+    const std::uintmax_t found = std::filesystem::file_size(record.name, error);
     errno = 0;
-    return !error && size > static_cast<std::uintmax_t>(most);
+    return !error && found > static_cast<std::uintmax_t>(size);
 }
 
 }  // namespace
 
-bool open_in_place(file_record& record, std::int32_t most) {
+bool open_in_place(file_record& record, std::int32_t size) {
     const char* const failure = record.was_open ? "Could not reopen file" : "Could not open file";
-    if (known_too_long(record, most)) {
+    if (known_too_long(record, size)) {
         return false;
     }
     if (record.was_open) {
@@ -72,10 +77,16 @@ bool open_in_place(file_record& record, std::int32_t most) {
         return false;
     }
     hold_for_writing(record, failure);
-    const std::int32_t size = file_size(record);
-    if (size > most) {
+    // Checked again: the file may have changed, or been replaced, meanwhile.
+    // Only a regular file is put aside for a new one: a device that the name
+    // leads to (/dev/full, say) has no length to keep, and its name must
+    // never be renamed over.
+    std::error_code error;
+    if (file_size(record) != size && std::filesystem::is_regular_file(record.name, error)) {
+        errno = 0;
         return false;
     }
+    errno = 0;
     std::vector<std::uint8_t> held(static_cast<std::size_t>(size));
     if (size > 0) {
         read_from_file(record, held.data(), size);

@@ -27,26 +27,28 @@ void write_all(file_record& record, const bytes& content) {
 }
 
 TEST_F(in_place_test, keeps_what_the_file_holds_and_writes_over_it) {
-    write_bytes(file("CFG"), {9, 9, 9});
+    write_bytes(file("CFG"), {9, 9, 9, 8, 8, 8});
     auto record = stat_file("CFG");
     ASSERT_TRUE(open_in_place(*record, 6));
     ASSERT_TRUE(record->kept.has_value());
-    EXPECT_EQ(*record->kept, (bytes{9, 9, 9}));
+    EXPECT_EQ(*record->kept, (bytes{9, 9, 9, 8, 8, 8}));
     write_all(*record, {1, 2, 3, 4, 5, 6});
     close_file(std::move(record));
     EXPECT_EQ(read_folder(dir), (folder_contents{{"CFG", {1, 2, 3, 4, 5, 6}}}));
 }
 
-// No file, or one too long to write over: the caller makes a new one.
-TEST_F(in_place_test, refuses_a_file_absent_or_too_long) {
-    write_bytes(file("LONG"), bytes(7, 9));
-    for (const char* name : {"ABSENT", "LONG"}) {
+// No file, or one whose length a write over it would change: the caller
+// makes a new one.
+TEST_F(in_place_test, refuses_a_file_absent_or_of_another_length) {
+    const folder_contents files = {{"EMPTY", {}}, {"LONG", bytes(7, 9)}, {"SHORT", bytes(5, 9)}};
+    fill_folder(dir, files);
+    for (const char* name : {"ABSENT", "EMPTY", "LONG", "SHORT"}) {
         auto record = stat_file(name);
         EXPECT_FALSE(open_in_place(*record, 6)) << name;
         EXPECT_FALSE(record->kept.has_value()) << name;
         close_file(std::move(record));
     }
-    EXPECT_EQ(read_folder(dir), (folder_contents{{"LONG", bytes(7, 9)}}));
+    EXPECT_EQ(read_folder(dir), files);
 }
 
 // A file that was opened and let go of (the loaded settings while the menu
@@ -66,7 +68,7 @@ TEST_F(in_place_test, a_file_let_go_of_is_reopened) {
 // Another run holds the file while it puts a new one in its place: the save
 // in place waits for it, then writes the new file, never the replaced one.
 TEST_F(in_place_test, follows_a_new_file_put_in_place_meanwhile) {
-    write_bytes(file("CFG"), {9});
+    write_bytes(file("CFG"), {9, 9});
     write_bytes(file("NEW"), {7, 7});
     const int other = ::open("CFG", O_RDONLY);
     ASSERT_GE(other, 0);
@@ -77,7 +79,7 @@ TEST_F(in_place_test, follows_a_new_file_put_in_place_meanwhile) {
         ::close(other);
     });
     auto record = stat_file("CFG");
-    const bool opened = open_in_place(*record, 6);
+    const bool opened = open_in_place(*record, 2);
     replacing.join();
     ASSERT_TRUE(opened);
     EXPECT_EQ(*record->kept, (bytes{7, 7}));

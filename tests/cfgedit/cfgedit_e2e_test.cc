@@ -265,16 +265,16 @@ TEST_F(cfgedit_failure, save_onto_a_full_device_cannot_close) {
     EXPECT_EQ(run.status, 255);
 }
 
-// A save never leaves QELD.CFG empty or short, whenever the run ends: a file
-// that was loaded is written over in place, so whatever else leads to it
-// stays; any other file is written beside it and renamed into place, and
-// nothing else is left in the folder.
+// A save never leaves QELD.CFG empty or short, whenever the run ends, even
+// when the power goes: a file of six bytes is written over in place, so
+// whatever else leads to it stays; any other file is written beside it and
+// renamed into place, and nothing else is left in the folder.
 using cfgedit_save = scratch_test;
 
-TEST_F(cfgedit_save, a_loaded_file_is_rewritten_in_place) {
+TEST_F(cfgedit_save, a_loaded_file_of_six_bytes_is_rewritten_in_place) {
     namespace fs = std::filesystem;
     const bytes saved = {0, 1, 0, 3, 1, 1};
-    write_bytes(file("QELD.CFG"), {0, 0, 0});
+    write_bytes(file("QELD.CFG"), {0, 0, 0, 3, 1, 1});
     fs::create_hard_link(file("QELD.CFG"), file("linked.cfg"));
     const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
     fs::permissions(file("QELD.CFG"), mode);
@@ -283,6 +283,26 @@ TEST_F(cfgedit_save, a_loaded_file_is_rewritten_in_place) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(read_folder(dir), (folder_contents{{"QELD.CFG", saved}, {"linked.cfg", saved}}));
     EXPECT_EQ(fs::status(file("QELD.CFG")).permissions(), mode);
+}
+
+// Written in place, a shorter file's new length could reach the device
+// before its new bytes: it is replaced whole instead, and a second name for
+// it keeps the old bytes.
+TEST_F(cfgedit_save, a_loaded_file_shorter_than_six_bytes_is_replaced_whole) {
+    namespace fs = std::filesystem;
+    const bytes old = {0, 0, 0};
+    write_bytes(file("QELD.CFG"), old);
+    fs::create_hard_link(file("QELD.CFG"), file("linked.cfg"));
+    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(file("QELD.CFG"), mode);
+    const program_run run = run_program(dir, cfgedit, {}, "3\n7\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_folder(dir),
+              (folder_contents{{"QELD.CFG", {0, 1, 0, 3, 1, 1}}, {"linked.cfg", old}}));
+    if (!windows_programs()) {  // Windows has a read-only flag, not these bits
+        EXPECT_EQ(fs::status(file("QELD.CFG")).permissions(), mode);
+    }
 }
 
 TEST_F(cfgedit_save, defaults_over_a_file_too_long_to_load_replace_it_whole) {
@@ -494,6 +514,9 @@ std::vector<any_case_session> any_case_sessions() {
     shown autosave_on = loaded;
     autosave_on.autosave = true;
     const std::string edited = main_menu(loaded) + main_menu(autosave_on);
+    const shown short_loaded = {"VGA (256-color)", "None", false, true, true, true};
+    shown short_autosave_on = short_loaded;
+    short_autosave_on.autosave = true;
     const std::string folder_report =
         std::string("qeld.cfg: Could not open file\nqeld.cfg: ") + folder_open_reason() + "\n";
     // Laid out by hand, as it reads best: clang-format would pack or spread it.
@@ -505,6 +528,9 @@ std::vector<any_case_session> any_case_sessions() {
          {{"Qeld.Cfg", saved}}},
         {"defaults_into_a_lower_case_file", {{"qeld.cfg", stored}}, {"--gen-defaults"}, "", "",
          "", 0, {{"qeld.cfg", defaults}}},
+        {"a_short_lower_case_file_replaced", {{"qeld.cfg", {0, 0, 1}}}, {}, "3\n7\n",
+         main_menu(short_loaded) + main_menu(short_autosave_on), "", 0,
+         {{"qeld.cfg", {0, 1, 1, 3, 1, 1}}}},
         {"the_exact_name_wins", {{"QELD.CFG", stored}, {"qeld.cfg", other}}, {}, "3\n7\n",
          edited, "", 0, {{"QELD.CFG", saved}, {"qeld.cfg", other}}},
         {"of_variants_the_first_in_byte_order", {{"qeld.cfg", other}, {"Qeld.cfg", stored}}, {},

@@ -206,12 +206,17 @@ bytes dispersed_party_of(std::uint8_t filler) {
 const bytes stored_with_autosave = {0, 1, 1, 0, 1, 1};
 const bytes defaults_saved = {1, 0, 1, 3, 1, 1};
 const bytes too_long_settings(8, 0);
+const bytes short_settings = {0, 1, 0};
 
 // Laid out by hand, as it reads best: clang-format would pack or spread it.
 // clang-format off
 const std::vector<permission_case> permission_cases = {
     {"read_only_settings_saved_from_the_menu", &cfgedit, {}, "3\n7\n",
      {{"QELD.CFG", stored_settings}}, {{"QELD.CFG", read_only}}, listable_folder,
+     "QELD.CFG: Could not reopen file\nQELD.CFG: Permission denied\n", 255, std::nullopt},
+    // A short one, which a save replaces whole, is refused all the same.
+    {"read_only_short_settings_saved_from_the_menu", &cfgedit, {}, "3\n7\n",
+     {{"QELD.CFG", short_settings}}, {{"QELD.CFG", read_only}}, listable_folder,
      "QELD.CFG: Could not reopen file\nQELD.CFG: Permission denied\n", 255, std::nullopt},
     {"read_only_settings_given_the_defaults", &cfgedit, {"--gen-defaults"}, "",
      {{"QELD.CFG", stored_settings}}, {{"QELD.CFG", read_only}}, listable_folder,
@@ -231,6 +236,10 @@ const std::vector<permission_case> permission_cases = {
      {{"QELD.CFG", stored_settings}}, {}, unwritable_folder, "", 0,
      folder_contents{{"QELD.CFG", stored_with_autosave}}},
     {"unwritable_folder_new_file", &cfgedit, {"--gen-defaults"}, "", {}, {}, unwritable_folder,
+     "QELD.CFG.cfgedit-new: Could not open file\nQELD.CFG.cfgedit-new: Permission denied\n", 255,
+     std::nullopt},
+    {"unwritable_folder_short_file", &cfgedit, {}, "3\n7\n",
+     {{"QELD.CFG", short_settings}}, {}, unwritable_folder,
      "QELD.CFG.cfgedit-new: Could not open file\nQELD.CFG.cfgedit-new: Permission denied\n", 255,
      std::nullopt},
     {"unwritable_folder_file_too_long", &cfgedit, {"--gen-defaults"}, "",
