@@ -198,6 +198,12 @@ void close_file(std::unique_ptr<file_record> record) {
     }
 }
 
+void sync_file(file_record& record) {
+    if (record.fp != nullptr && !sync_or_put_back(record)) {
+        file_error(record, "Could not write to file");
+    }
+}
+
 void read_from_file(file_record& record, std::uint8_t* buffer, std::int32_t length) {
     errno = 0;
     // No item of zero or negative length can be transferred; only a stream

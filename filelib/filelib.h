@@ -59,6 +59,11 @@ void release_file(file_record& record);
 // (and a replacement put in place) first; a failure of any step is
 // "Cannot close file".
 void close_file(std::unique_ptr<file_record> record);
+// Puts what was written so far on the device, the stream staying open: for
+// a step whose bytes must be there before the next one's are written, in
+// whatever order the system would write them back. A failure is "Could not
+// write to file": the bytes are not known to be on the device.
+void sync_file(file_record& record);
 
 // Reads one item of length bytes. Running into the end of the file is not an
 // error: the buffer then holds whatever bytes were there.

@@ -131,6 +131,11 @@ void remove_monsters(file_record& world) {
         trace("Monster: row 0x%02x, col 0x%02x\n", rows[slot], columns[slot]);
         write_byte(world, position, tiles[slot]);
     }
+    // The tables are what tells a second run where the monsters stand. Were
+    // they cleared on the device before a tile put back under a monster got
+    // there (a power cut, the system writing its pages back in any order),
+    // that monster would stay on the map for good.
+    sync_file(world);
     std::array<std::uint8_t, monster_tables_length> zeros;
     zero_buffer(zeros.data(), monster_tables_length);
     seek_through_file(world, monster_tables_offset, seek_from_start);

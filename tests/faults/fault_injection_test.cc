@@ -421,8 +421,10 @@ TEST_P(fault_injection, every_failed_call_is_reported_or_harmless) {
             // Bytes or a name that may not be on the device: never a success.
             EXPECT_EQ(run.status, 255);
             EXPECT_EQ(report_fault(run.err, fault.error_number), "");
-            EXPECT_NE(run.err.find(": Cannot close file\n"), std::string::npos)
-                << "a failed sync is reported as the close it belongs to";
+            EXPECT_TRUE(run.err.find(": Cannot close file\n") != std::string::npos ||
+                        run.err.find(": Could not write to file\n") != std::string::npos)
+                << "a failed sync is reported as the close it belongs to, or as the writes "
+                   "it was to make durable";
         } else if (matches(fault.call, name_status_query)) {
             // A status query by name only informs: the open that follows decides.
             EXPECT_EQ(run.status, 0);
