@@ -36,22 +36,13 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/faults/scenarios.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct scenario {
-    const char* name;
-    const char* program;
-    std::vector<std::string> args;
-    std::string input;
-    folder_contents before;
-};
-
-void PrintTo(const scenario& s, std::ostream* out) { *out << s.name; }
 
 struct error_kind {
     const char* name;  // as strace spells it
@@ -116,10 +107,6 @@ std::vector<std::string> read_lines(const fs::path& path) {
         lines.push_back(line);
     }
     return lines;
-}
-
-std::string program_path(const char* program) {
-    return std::string(program) == "cfgedit" ? CFGEDIT_PROGRAM : MAPRESET_PROGRAM;
 }
 
 // A call of a traced run, numbered as strace's "when" counts: the
@@ -542,58 +529,10 @@ TEST_P(fault_injection, every_written_game_file_is_on_the_device_before_the_end)
     }
 }
 
-// A world with two transports and a monster, and a dispersed party.
-bytes sample_world() {
-    bytes world(4648, 0x01);
-    world[10] = 0x28;   // a ship
-    world[200] = 0x2C;  // a skiff
-    for (std::size_t slot = 0; slot < 32; ++slot) {
-        world[4544 + slot] = 0xFF;  // no monster in the slot
-        world[4576 + slot] = 0xFF;
-    }
-    world[4544] = 3;  // a monster at row 2, column 3, over a tile 0x07
-    world[4576] = 2;
-    world[2 * 64 + 3] = 0x50;
-    world[4512] = 0x07;
-    return world;
-}
-
-const bytes dispersed_party = {9, 9, 9, 9, 9, 9, 9, 0, 9, 9, 9, 9};
-const bytes party_of_three = {9, 9, 9, 9, 9, 9, 9, 3, 9, 9, 9, 9};
-const bytes stored_settings = {0, 0, 1, 0, 1, 1};
-const bytes short_settings = {0, 1, 0};
-
-// Laid out by hand, as it reads best: clang-format would pack or spread it.
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(
-    scenarios, fault_injection,
-    ::testing::Values(
-        scenario{"edit_and_save", "cfgedit", {}, "3\n4\n7\n", {{"QELD.CFG", stored_settings}}},
-        scenario{"edit_and_save_a_short_file", "cfgedit", {}, "3\n7\n",
-                 {{"QELD.CFG", short_settings}}},
-        scenario{"defaults_into_a_new_file", "cfgedit", {"--gen-defaults"}, "", {}},
-        scenario{"defaults_over_a_file", "cfgedit", {"--gen-defaults"}, "",
-                 {{"QELD.CFG", stored_settings}}},
-        scenario{"defaults_over_a_file_too_long", "cfgedit", {"--gen-defaults"}, "",
-                 {{"QELD.CFG", bytes(8, 0)}}},
-        scenario{"quit_without_saving", "cfgedit", {}, "3\n8\n", {{"QELD.CFG", stored_settings}}},
-        scenario{"reset",
-                 "mapreset",
-                 {},
-                 "",
-                 {{"PARTY.VLK", dispersed_party}, {"VELDARA.VLK", sample_world()}}},
-        scenario{"reset_traced",
-                 "mapreset",
-                 {"-d"},
-                 "",
-                 {{"PARTY.VLK", dispersed_party}, {"VELDARA.VLK", sample_world()}}},
-        scenario{"refusal",
-                 "mapreset",
-                 {},
-                 "",
-                 {{"PARTY.VLK", party_of_three}, {"VELDARA.VLK", sample_world()}}}),
-    [](const ::testing::TestParamInfo<scenario>& info) { return info.param.name; });
-// clang-format on
+INSTANTIATE_TEST_SUITE_P(scenarios, fault_injection, ::testing::ValuesIn(saves_and_resets()),
+                         [](const ::testing::TestParamInfo<scenario>& info) {
+                             return info.param.name;
+                         });
 
 // A folder that cannot be listed holds, for the tools, only the exact names:
 // cfgedit starts from the defaults and saves a new QELD.CFG, mapreset finds no
