@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "filelib/durable.h"
 #include "filelib/filelib.h"
+#include "filelib/in_place.h"
 
 namespace {
 
@@ -42,17 +44,35 @@ void copy_file_n(file_record& source, file_record& destination, std::int32_t off
                  std::int32_t length) {
     std::vector<std::uint8_t> buffer = zeroed_buffer(length);
     seek_through_file(source, offset, seek_from_start);
-    std::rewind(destination.fp);
+    // Through the record, so that a failure is reported, not passed over.
+    seek_through_file(destination, 0, seek_from_start);
     read_from_file(source, buffer.data(), length);
     write_to_file(destination, buffer.data(), length);
 }
 
 void truncate_file(file_record& record, std::int32_t length) {
     const std::int32_t position = position_of(record);
-    std::rewind(record.fp);
-    std::vector<std::uint8_t> buffer = zeroed_buffer(length);
-    read_from_file(record, buffer.data(), length);
-    reopen_file(record, "w+b");
-    write_to_file(record, buffer.data(), length);
+    if (length <= 0) {
+        // No bytes to keep: the read of none that the helper was built on
+        // fails, and its report stands.
+        seek_through_file(record, 0, seek_from_start);
+        read_from_file(record, nullptr, length);
+    }
+    // Cut or padded where it stands, never emptied and written anew: a run
+    // cut short leaves the file whole, and a stream opened for a save (in
+    // place, holding the file; or a new file, for writing only) stays as it
+    // was opened.
+    const std::int32_t size = file_size(record);
+    if (length < size) {
+        errno = 0;
+        if (std::fflush(record.fp) != 0 || !cut_to_length(record.fp, length)) {
+            put_back_kept_bytes(record);
+            file_error(record, "Could not write to file");
+        }
+    } else if (length > size) {
+        const std::vector<std::uint8_t> zeros = zeroed_buffer(length - size);
+        seek_through_file(record, 0, seek_from_end);
+        write_to_file(record, zeros.data(), length - size);
+    }
     seek_through_file(record, std::min(position, length), seek_from_start);
 }

@@ -1,11 +1,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "filelib/filelib.h"
 #include "tests/support/scratch.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -125,6 +134,59 @@ TEST_F(whole_file_test, zero_lengths_cannot_be_read) {
     // works in a scratch directory of its own, so only POSIX can tell.)
     EXPECT_EQ(read_bytes("SOURCE"), counting(10, 0));
 }
+
+// The helpers work on a record opened for a save as on any other: one
+// written in place stays held by this run, and a new file, opened for
+// writing alone, is never read.
+TEST_F(whole_file_test, truncate_and_copy_work_on_a_record_opened_for_a_save) {
+    write_bytes("CFG", counting(6, 1));
+    auto in_place = stat_file("CFG");
+    ASSERT_TRUE(open_in_place(*in_place, 6));
+    truncate_file(*in_place, 4);
+    truncate_file(*in_place, 5);
+#ifndef _WIN32
+    const int other = ::open("CFG", O_RDONLY);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "truncate_file let go of the file";
+    ::close(other);
+#endif
+    close_file(std::move(in_place));
+    EXPECT_EQ(read_bytes("CFG"), (bytes{1, 2, 3, 4, 0}));
+
+    auto source = opened("SOURCE", counting(3, 7), "rb");
+    auto replacement = stat_file("CFG");
+    open_replacement(*replacement, ".new");
+    truncate_file(*replacement, 5);
+    copy_file(*source, *replacement);
+    truncate_file(*replacement, 4);
+    close_file(std::move(replacement));
+    close_file(std::move(source));
+    EXPECT_EQ(read_folder("."), (folder_contents{{"CFG", {7, 8, 9, 0}}, {"SOURCE", {7, 8, 9}}}));
+}
+
+#ifndef _WIN32
+// A file cut to a shorter length is never emptied on the way, so a write
+// that fails (here: past a file-size limit smaller than the length kept)
+// cannot leave it empty or short.
+void truncate_under_a_file_size_limit_of_two_bytes() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {};
+    limit.rlim_cur = limit.rlim_max = 2;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    auto record = stat_file("TRUNC");
+    open_file(*record, "r+b");
+    truncate_file(*record, 4);
+    close_file(std::move(record));
+    std::exit(0);
+}
+
+TEST_F(whole_file_test, truncate_never_leaves_the_file_empty_or_short) {
+    write_bytes("TRUNC", counting(8, 1));
+    EXPECT_EXIT(truncate_under_a_file_size_limit_of_two_bytes(), ::testing::ExitedWithCode(0),
+                ::testing::Eq(""));
+    EXPECT_EQ(read_bytes("TRUNC"), (bytes{1, 2, 3, 4}));
+}
+#endif
 
 TEST_F(whole_file_test, copy_into_a_read_only_stream_cannot_write) {
     EXPECT_EXIT(
