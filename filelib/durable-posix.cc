@@ -187,11 +187,21 @@ bool cut_to_length(std::FILE* fp, std::int32_t length) {
 
 namespace {
 
+// Opens the file to take its lock: for writing where the player may, since
+// NFS grants an exclusive lock only on a file open for writing (EBADF
+// otherwise), and else for reading (a read-only file). Nothing is written.
+int open_to_lock(const std::string& path) {
+    constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const int fd = ::open(path.c_str(), O_WRONLY | flags);
+    return fd >= 0 || errno != EACCES ? fd : ::open(path.c_str(), O_RDONLY | flags);
+}
+
 // Takes, for as long as the rename takes, the lock of the regular file that
 // path names, which a run writing it in place holds until its bytes are on
 // the device (try_to_hold): such a run is waited for. -1 when there is none
-// to take (nothing there, a file this run may not read, a file system
-// without locks), and also, with errno set, when taking it failed.
+// to take (nothing there, a file this run may not open, a file system
+// without locks), and also, with errno set, when taking it failed: a lock
+// that fails otherwise is never taken for one that nobody holds.
 int hold_replaced(const std::string& path) {
     holder_wait wait;
     for (int attempt = 0; attempt < most_attempts;) {
@@ -200,7 +210,7 @@ int hold_replaced(const std::string& path) {
             errno = 0;
             return -1;
         }
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd = open_to_lock(path);
         if (fd < 0) {
             errno = 0;
             return -1;
@@ -213,10 +223,10 @@ int hold_replaced(const std::string& path) {
             ++attempt;
             continue;
         }
-        const bool held = errno == EWOULDBLOCK;
+        const int reason = errno;
         ::close(fd);
-        if (!held) {
-            errno = 0;  // no lock to take here: nobody to wait for
+        if (reason != EWOULDBLOCK) {
+            errno = no_locks_here(reason) ? 0 : reason;  // no locks: nobody to wait for
             return -1;
         }
         if (!wait_for_holder(wait, path)) {

@@ -614,6 +614,32 @@ TEST_F(saves_at_once, one_killed_beside_another_costs_it_nothing) {
     EXPECT_EQ(read_folder(game), (folder_contents{{"QELD.CFG", held_settings}}));
 }
 
+// Before it renames its new file over QELD.CFG, a save takes the old file's
+// lock, which a save in place holds until its bytes are on the device. It
+// opens the file for writing to take it, as NFS asks, and a lock that fails
+// for any reason but another's hold (EBADF, as NFS gives for a file open for
+// reading) fails the save: it is never taken for a file nobody holds.
+TEST_F(saves_at_once, a_failed_lock_of_the_replaced_file_fails_the_save) {
+    const fs::path game = dir / "game";
+    const folder_contents before = {{"QELD.CFG", bytes(8, 0)}};
+    const scenario defaults{"defaults", "cfgedit", {"--gen-defaults"}, "", before};
+    ::run_traced(defaults, game, dir / "trace", {"-y"});
+    const std::vector<std::string> trace = read_lines(dir / "trace");
+    const std::regex replaced_lock(R"re(^flock\(\d+<[^>]*/QELD\.CFG>, LOCK_EX)re");
+    const int lock = occurrence_of(trace, "flock", replaced_lock);
+    ASSERT_NE(lock, 0) << "the replaced file's lock is never taken";
+    EXPECT_NE(occurrence_of(trace, "openat", std::regex(R"re("QELD\.CFG", O_WRONLY)re")), 0)
+        << "the replaced file is not opened for writing to take its lock";
+
+    const program_run run = ::run_traced(
+        defaults, game, dir / "trace",
+        {"-e", "trace=flock", "-e", "inject=flock:error=EBADF:when=" + std::to_string(lock)});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err,
+              "QELD.CFG: Cannot close file\nQELD.CFG: " + std::string(std::strerror(EBADF)) + "\n");
+    EXPECT_EQ(read_folder(game), before);
+}
+
 // The new file's permissions are given through its descriptor: a link put in
 // its place before they are given leads them nowhere.
 TEST_F(saves_at_once, a_link_swapped_in_takes_no_permissions) {
