@@ -181,6 +181,13 @@ bool still_leads_to(std::FILE* fp, const std::string& path) {
     return leads_to(fileno(fp), path, true);
 }
 
+bool same_file(std::FILE* a, std::FILE* b) {
+    struct stat first = {};
+    struct stat second = {};
+    return ::fstat(fileno(a), &first) == 0 && ::fstat(fileno(b), &second) == 0 &&
+           same_file(first, second);
+}
+
 bool cut_to_length(std::FILE* fp, std::int32_t length) {
     return ::ftruncate(fileno(fp), length) == 0;
 }

@@ -165,6 +165,16 @@ hold try_to_hold(std::FILE* /*fp*/) { return hold::taken; }
 
 bool still_leads_to(std::FILE* /*fp*/, const std::string& /*path*/) { return true; }
 
+bool same_file(std::FILE* a, std::FILE* b) {
+    BY_HANDLE_FILE_INFORMATION first = {};
+    BY_HANDLE_FILE_INFORMATION second = {};
+    return GetFileInformationByHandle(handle_of(a), &first) &&
+           GetFileInformationByHandle(handle_of(b), &second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
+}
+
 bool cut_to_length(std::FILE* fp, std::int32_t length) {
     return _chsize_s(_fileno(fp), length) == 0;
 }

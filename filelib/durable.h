@@ -58,6 +58,9 @@ hold try_to_hold(std::FILE* fp);
 // on fp: a file renamed over it since it was opened makes it false.
 bool still_leads_to(std::FILE* fp, const std::string& path);
 
+// True when both streams are open on the same file.
+bool same_file(std::FILE* a, std::FILE* b);
+
 // Cuts the file open on fp to length bytes (its stream flushed before).
 bool cut_to_length(std::FILE* fp, std::int32_t length);
 

@@ -53,6 +53,22 @@ void hold_for_writing(file_record& record, const char* failure) {
     }
 }
 
+// Reads what the file held through a read-only stream of its own, under the
+// record's name, so that a failure is reported as the record's. False when
+// that stream is not on the file the record holds: another was put in its
+// place between the two opens.
+bool read_kept_bytes(const file_record& record, std::vector<std::uint8_t>& held) {
+    file_record reader;
+    reader.name = record.name;
+    open_file(reader, "rb");
+    const bool same = same_file(reader.fp, record.fp);
+    if (same && !held.empty()) {
+        read_from_file(reader, held.data(), static_cast<std::int32_t>(held.size()));
+    }
+    release_file(reader);
+    return same;
+}
+
 // True when the file is known to hold more than size bytes, without opening
 // it: where it is held, only an open for reading would succeed. A shorter one
 // is opened all the same, so that one the player may not write is refused
@@ -76,24 +92,37 @@ bool open_in_place(file_record& record, std::int32_t size) {
     } else if (!open_existing_file(record, "r+b")) {
         return false;
     }
-    hold_for_writing(record, failure);
-    // Checked again: the file may have changed, or been replaced, meanwhile.
-    // Only a regular file is put aside for a new one: a device that the name
-    // leads to (/dev/full, say) has no length to keep, and its name must
-    // never be renamed over.
-    std::error_code error;
-    if (file_size(record) != size && std::filesystem::is_regular_file(record.name, error)) {
+    for (int replaced = 0;; ++replaced) {
+        hold_for_writing(record, failure);
+        // Only a regular file is put aside for a new one: a device that the
+        // name leads to (/dev/full, say) has no length and no bytes to keep,
+        // and its name must never be renamed over.
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(record.name, error)) {
+            errno = 0;
+            record.kept.emplace();
+            return true;
+        }
+        // Checked again, now that the file is held: it may have changed, or
+        // been replaced, meanwhile. Its size from a status query, and its
+        // bytes through a stream of their own: the stream that writes has
+        // read nothing, which FAT32 through FUSE (fusefat) needs, as it
+        // loses a write that follows a read on the same descriptor.
+        const std::uintmax_t found = std::filesystem::file_size(record.name, error);
         errno = 0;
-        return false;
+        if (error || found != static_cast<std::uintmax_t>(size)) {
+            return false;
+        }
+        std::vector<std::uint8_t> held(static_cast<std::size_t>(size));
+        if (read_kept_bytes(record, held)) {
+            record.kept = std::move(held);
+            return true;
+        }
+        if (replaced == most_replacements) {
+            file_error(record, failure);
+        }
+        reopen_file(record, "r+b");
     }
-    errno = 0;
-    std::vector<std::uint8_t> held(static_cast<std::size_t>(size));
-    if (size > 0) {
-        read_from_file(record, held.data(), size);
-    }
-    seek_through_file(record, 0, seek_from_start);
-    record.kept = std::move(held);
-    return true;
 }
 
 void put_back_kept_bytes(file_record& record) {

@@ -1,17 +1,18 @@
 // Runs the built tools in surroundings that a launcher, a script, a second
 // player or a player's own machine can give them: standard streams closed, a
 // reader that leaves, two saves at once, files and folders the player may not
-// write or read, files that other programs hold, a file-size limit. None of
-// them may let output land in a game file, end a run part-way, let a run end
-// 0 without its settings in QELD.CFG, leave QELD.CFG part old, part new, or
-// write where the player may not. Runs on the Windows programs too, under
-// Wine (windows-x86_64-e2e).
+// write or read, files that other programs hold, a file-size limit, a card's
+// FAT file system through FUSE. None of them may let output land in a game
+// file, end a run part-way, let a run end 0 without its settings in
+// QELD.CFG, leave QELD.CFG part old, part new, or write where the player may
+// not. Runs on the Windows programs too, under Wine (windows-x86_64-e2e).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -442,7 +443,7 @@ const std::string settings_too_large = "QELD.CFG: Cannot close file\nQELD.CFG: F
 const std::vector<limit_case> limit_cases = {
     {"a_save_in_place", &cfgedit, {}, "2\n5\n7\n", {{"QELD.CFG", defaults_saved}}, 3,
      settings_too_large, std::nullopt},
-    {"a_save_in_place_that_lengthens", &cfgedit, {}, "3\n7\n", {{"QELD.CFG", {0, 1, 0}}}, 3,
+    {"a_save_over_a_short_file", &cfgedit, {}, "3\n7\n", {{"QELD.CFG", {0, 1, 0}}}, 3,
      settings_too_large, std::nullopt},
     {"a_new_file", &cfgedit, {"--gen-defaults"}, "", {}, 3, settings_too_large, std::nullopt},
     {"a_reset", &mapreset, {}, "", reset_game, 4000,
@@ -478,5 +479,82 @@ INSTANTIATE_TEST_SUITE_P(cases, file_size_limit, ::testing::ValuesIn(limit_cases
                          [](const ::testing::TestParamInfo<limit_case>& info) {
                              return info.param.name;
                          });
+
+// A FAT file system in an image file, mounted through FUSE by fusefat (a
+// driver a handheld may use for its card), for as long as it lives.
+struct fat_mount {
+    fs::path image;
+    fs::path folder;
+    bool mounted = false;
+
+    ~fat_mount() { unmount(); }
+    bool mount() {
+        run_program(folder.parent_path(), FUSEFAT_PROGRAM,
+                    {"-o", "rw+", image.string(), folder.string()}, "");
+        const std::string mounts = read_text("/proc/mounts");
+        mounted = mounts.find(" " + fs::canonical(folder).string() + " ") != std::string::npos;
+        return mounted;
+    }
+    void unmount() {
+        if (mounted) {
+            run_program(folder.parent_path(), FUSERMOUNT_PROGRAM, {"-u", folder.string()}, "");
+            mounted = false;
+        }
+    }
+    static std::string read_text(const fs::path& path) {
+        const bytes content = read_bytes(path);
+        return std::string(content.begin(), content.end());
+    }
+};
+
+// fusefat loses a write that follows a read on the same descriptor: a save
+// writes through a stream that has read nothing, and every save, read back
+// from the card once mounted anew, holds what the run saved.
+TEST(fat_through_fuse, keeps_every_save) {
+    if (windows_programs()) {
+        GTEST_SKIP() << "runs the Linux programs";
+    }
+    if (std::string(FUSEFAT_PROGRAM).empty() || std::string(MKFS_VFAT_PROGRAM).empty() ||
+        std::string(FUSERMOUNT_PROGRAM).empty()) {
+        GTEST_SKIP() << "needs fusefat, fusermount and mkfs.vfat (Debian: fusefat, dosfstools)";
+    }
+    const fs::path dir = make_scratch_directory();
+    struct save_case {
+        const char* name;
+        folder_contents before;
+        std::vector<std::string> args;
+        std::string input;
+        bytes saved;
+    };
+    // Laid out by hand, as it reads best: clang-format would pack or spread it.
+    // clang-format off
+    const save_case cases[] = {
+        {"in place", {{"QELD.CFG", {1, 0, 1, 3, 1, 1}}}, {}, "3\n7\n", {1, 1, 1, 3, 1, 1}},
+        {"over a short file", {{"QELD.CFG", {1, 0, 1}}}, {}, "3\n7\n", {1, 1, 1, 3, 1, 1}},
+        {"a new file", {}, {"--gen-defaults"}, "", {1, 0, 1, 3, 1, 1}},
+    };
+    // clang-format on
+    for (const save_case& c : cases) {
+        fat_mount card{dir / "card.img", dir / "card"};
+        fs::remove_all(card.folder);
+        fs::create_directory(card.folder);
+        fs::remove(card.image);
+        std::ofstream(card.image).close();
+        fs::resize_file(card.image, 2 << 20);
+        ASSERT_EQ(run_program(dir, MKFS_VFAT_PROGRAM, {card.image.string()}, "").status, 0);
+        if (!card.mount()) {
+            fs::remove_all(dir);
+            GTEST_SKIP() << "FUSE mounts nothing here (an ordinary user may not open /dev/fuse)";
+        }
+        fill_folder(card.folder, c.before);
+        const program_run run = run_program(card.folder, cfgedit, c.args, c.input);
+        EXPECT_EQ(run.err, "") << c.name;
+        EXPECT_EQ(run.status, 0) << c.name;
+        card.unmount();
+        ASSERT_TRUE(card.mount()) << c.name;
+        EXPECT_EQ(read_folder(card.folder), (folder_contents{{"QELD.CFG", c.saved}})) << c.name;
+    }
+    fs::remove_all(dir);
+}
 
 }  // namespace
