@@ -26,7 +26,6 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <ostream>
@@ -92,21 +91,6 @@ bool matches(const std::string& call, const std::regex& pattern) {
 
 bool touches_the_game(const std::string& call) {
     return matches(call, game_file_touch) || matches(call, stream_touch);
-}
-
-void make_folder(const fs::path& folder, const folder_contents& files) {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    fill_folder(folder, files);
-}
-
-std::vector<std::string> read_lines(const fs::path& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // A call of a traced run, numbered as strace's "when" counts: the
@@ -251,20 +235,6 @@ std::vector<std::string> strays(const folder_contents& before, const folder_cont
         }
     }
     return found;
-}
-
-// The five monster tables, which the reset clears with one write. Once they
-// are clear, every slot refers to the map's first tile, and a second run
-// writes there what a first run left alone.
-constexpr std::size_t monster_tables = 4480;
-constexpr std::size_t monster_tables_end = 4640;
-
-bool monster_tables_cleared(const folder_contents& files) {
-    const auto world = files.find(world_file);
-    return world != files.end() && world->second.size() >= monster_tables_end &&
-           std::all_of(world->second.begin() + monster_tables,
-                       world->second.begin() + monster_tables_end,
-                       [](std::uint8_t byte) { return byte == 0; });
 }
 
 // The new file that a save of a QELD.CFG it did not load writes first.
@@ -469,7 +439,8 @@ TEST_P(fault_injection, a_run_killed_at_any_call_loses_nothing) {
         }
         if (std::string(s.program) == "mapreset") {
             // One more run finishes the reset.
-            const bool twice = monster_tables_cleared(killed) && !monster_tables_cleared(s.before);
+            const bool twice =
+                monster_positions_cleared(killed) && !monster_positions_cleared(s.before);
             EXPECT_TRUE(after == (twice ? twice_files : good_files))
                 << "the next run does not finish the reset as "
                 << (twice ? "a second run" : "one run") << " would";

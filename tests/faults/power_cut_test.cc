@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <set>
 #include <string>
@@ -38,37 +37,7 @@ std::string program_of(const scenario& s) {
                : program_under_test("QELD_MAPRESET", program_path("mapreset").c_str());
 }
 
-std::vector<std::string> read_lines(const fs::path& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-void make_folder(const fs::path& folder, const folder_contents& files) {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    fill_folder(folder, files);
-}
-
 const std::string world_file = "VELDARA.VLK";
-// Where the monsters stand: their columns, then their rows. Once the reset
-// has cleared them, every slot names the map's first tile, and a second run
-// writes there what a first left alone. The reset clears all five monster
-// tables with one write, but a power cut can part it at a sector's end: it
-// is these two that a second run reads.
-constexpr std::size_t monster_positions = 4544;
-constexpr std::size_t monster_positions_end = 4608;
-
-bool monster_positions_cleared(const folder_contents& files) {
-    const auto world = files.find(world_file);
-    return world != files.end() && world->second.size() >= monster_positions_end &&
-           std::all_of(world->second.begin() + monster_positions,
-                       world->second.begin() + monster_positions_end,
-                       [](std::uint8_t byte) { return byte == 0; });
-}
 
 // A file that neither the folder before nor the run's end holds: what a save
 // leaves beside the settings until it has put them in place.
@@ -182,6 +151,8 @@ TEST_P(power_cut, leaves_old_or_new_files_and_a_rerun_completes_them) {
         program_run expected_run;
         folder_contents expected;
         if (resets) {
+            // The positions, not all five tables: a power cut can part the
+            // tables' clear at a sector's end, and the positions decide.
             expected = monster_positions_cleared(state) && !monster_positions_cleared(s.before)
                            ? twice_files
                            : good_files;

@@ -1,11 +1,28 @@
 #include "tests/faults/scenarios.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <fstream>
 
 void PrintTo(const scenario& s, std::ostream* out) { *out << s.name; }
 
 std::string program_path(const char* program) {
     return std::string(program) == "cfgedit" ? CFGEDIT_PROGRAM : MAPRESET_PROGRAM;
+}
+
+void make_folder(const std::filesystem::path& folder, const folder_contents& files) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    fill_folder(folder, files);
+}
+
+std::vector<std::string> read_lines(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 namespace {
@@ -57,6 +74,18 @@ bytes busy_world() {
     world[tile_table + 2] = 0x0B;
     return world;
 }
+
+}  // namespace
+
+bool monster_positions_cleared(const folder_contents& files) {
+    const auto world = files.find("VELDARA.VLK");
+    constexpr std::size_t end = row_table + 32;
+    return world != files.end() && world->second.size() >= end &&
+           std::all_of(world->second.begin() + column_table, world->second.begin() + end,
+                       [](std::uint8_t byte) { return byte == 0; });
+}
+
+namespace {
 
 const bytes dispersed_party = {9, 9, 9, 9, 9, 9, 9, 0, 9, 9, 9, 9};
 const bytes party_of_three = {9, 9, 9, 9, 9, 9, 9, 3, 9, 9, 9, 9};

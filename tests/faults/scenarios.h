@@ -4,6 +4,7 @@
 #ifndef TESTS_FAULTS_SCENARIOS_H
 #define TESTS_FAULTS_SCENARIOS_H
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,5 +27,16 @@ std::string program_path(const char* program);
 // Every save of cfgedit's and every reset of mapreset's, and a run of each
 // that writes nothing.
 std::vector<scenario> saves_and_resets();
+
+// A game folder made anew with the files given.
+void make_folder(const std::filesystem::path& folder, const folder_contents& files);
+
+// A text file's lines: a trace's calls.
+std::vector<std::string> read_lines(const std::filesystem::path& path);
+
+// True when the world file's monster positions (their columns and rows) are
+// all 0, as a reset leaves them: every slot then names the map's first
+// tile, and a second reset writes there what a first left alone.
+bool monster_positions_cleared(const folder_contents& files);
 
 #endif
