@@ -2,8 +2,11 @@
 # How long a whole mapreset run takes next to a program that only reads the
 # world file once and writes it back once (bench/read_write_once.cc), both
 # built alike and run on the same demo world; and what syncing the files to
-# the device costs mapreset, on the disk that holds the build folder and in a
-# tmpfs folder (/dev/shm), where a sync has nothing to wait for.
+# the device costs mapreset (three syncs: the map's changes before the
+# monster tables are cleared, then the world and the party file as each is
+# closed), on the disk that holds the build folder and in a tmpfs folder
+# (/dev/shm), where a sync has nothing to wait for. Given another commit's
+# build folder, it tells what a change costs.
 #
 #   bench/mapreset_bench.sh [build-dir] [runs]
 #
