@@ -12,6 +12,7 @@
 # defaults to http://deb.debian.org/debian. The root is made under
 # ${TMPDIR:-/var/tmp}. Needs debootstrap.
 set -euo pipefail
+export LC_ALL=C
 
 release=${1:?usage: $0 RELEASE SOURCE_TARBALL [MIRROR]}
 tarball=$(realpath "${2:?usage: $0 RELEASE SOURCE_TARBALL [MIRROR]}")
@@ -21,29 +22,28 @@ user=qeld-packager
 [ "$(id -u)" = 0 ] || { echo "$0: run it as root: it makes a root with debootstrap" >&2; exit 2; }
 command -v debootstrap >/dev/null || { echo "$0: needs debootstrap" >&2; exit 1; }
 
-root=$(mktemp -d "${TMPDIR:-/var/tmp}/qeld-debian-$release.XXXXXX")
-# It is the root folder of the user and of apt's downloader: mktemp's 0700
-# would shut both out.
-chmod 755 "$root"
-
 # Everything mounted at or under the root, deepest first.
 mounts_in_root() {
   awk -v root="$root" '$2 == root || index($2, root "/") == 1 { print $2 }' /proc/self/mounts |
     sort -r
 }
 
-# The long steps run in the background and are waited for, so that a signal
-# is acted on at once, not once they end.
+# The long steps run in the background, each in a process group of its own,
+# and are waited for: a signal is acted on at once, not once they end, and
+# ends all that they started.
 child=
 run() {
-  "$@" &
+  local status=0
+  setsid "$@" &
   child=$!
-  wait "$child"
+  wait "$child" || status=$?
+  child=
+  return "$status"
 }
 
 clean_up() {
   local status=$? process mount
-  [ -z "$child" ] || kill -KILL "$child" 2>/dev/null || true
+  [ -z "$child" ] || kill -KILL -- -"$child" 2>/dev/null || true
   # A test left running would keep its mounts busy.
   for process in /proc/[0-9]*; do
     if [ "$(readlink "$process/root" 2>/dev/null)" = "$root" ]; then
@@ -57,13 +57,17 @@ clean_up() {
   if [ -n "$(mounts_in_root)" ]; then
     echo "$0: $root still has mounts; left in place" >&2
   else
-    rm -rf --one-file-system "$root"
+    rm -rf --one-file-system "$root" || echo "$0: $root could not be removed whole" >&2
   fi
   exit "$status"
 }
+root=$(realpath "$(mktemp -d "${TMPDIR:-/var/tmp}/qeld-debian-$release.XXXXXX")")
 trap clean_up EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+# It is the root folder of the user and of apt's downloader: mktemp's 0700
+# would shut both out.
+chmod 755 "$root"
 
 # The packages of the groups that .ci/packages gives to the README's commands.
 packages=$(tar -xzOf "$tarball" --wildcards '*/.ci/packages' |
@@ -81,24 +85,23 @@ mount -t proc proc "$root/proc"
 mount --bind /dev "$root/dev"
 mount --bind /dev/pts "$root/dev/pts"
 
-in_root() {
-  chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"
-}
+in_root=(chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive)
 echo "== The packages the README's commands need: ${packages//$'\n'/ }"
-in_root apt-get update -qq
+run "${in_root[@]}" apt-get update -qq
 # shellcheck disable=SC2086 # one package a word
-run in_root apt-get install -y -qq --no-install-recommends $packages >/dev/null
-in_root sh -c 'g++ --version | head -n 1; cmake --version | head -n 1; strace -V | head -n 1'
+run "${in_root[@]}" apt-get install -y -qq --no-install-recommends $packages >/dev/null
+"${in_root[@]}" bash -euo pipefail -c \
+  'g++ --version | sed -n 1p; cmake --version | sed -n 1p; strace -V | sed -n 1p'
 
-in_root useradd --create-home --shell /bin/bash "$user"
+"${in_root[@]}" useradd --create-home --shell /bin/bash "$user"
 home=/home/$user
 tar -xzf "$tarball" -C "$root$home"
-in_root chown -R "$user:" "$home"
+"${in_root[@]}" chown -R "$user:" "$home"
 source=$(cd "$root$home" && find . -mindepth 1 -maxdepth 1 -type d -printf '%P\n' | head -n 1)
 
 # The two commands as the README gives them, in its section on building.
 # shellcheck disable=SC2016 # expanded by the user's shell
-run in_root runuser -u "$user" -- env -i HOME="$home" USER="$user" LOGNAME="$user" \
+run "${in_root[@]}" runuser -u "$user" -- env -i HOME="$home" USER="$user" LOGNAME="$user" \
   PATH=/usr/bin:/bin LANG=C.UTF-8 CI="${CI:-}" bash -euo pipefail -c '
     cd "$1"
     [ "$(id -u)" != 0 ] || { echo "still root" >&2; exit 1; }
