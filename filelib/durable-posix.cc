@@ -188,6 +188,18 @@ bool same_file(std::FILE* a, std::FILE* b) {
            same_file(first, second);
 }
 
+file_kind query_open_file(std::FILE* fp, std::uintmax_t& size) {
+    struct stat status = {};
+    if (::fstat(fileno(fp), &status) != 0) {
+        return file_kind::failed;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return file_kind::other;
+    }
+    size = static_cast<std::uintmax_t>(status.st_size);
+    return file_kind::regular;
+}
+
 bool cut_to_length(std::FILE* fp, std::int32_t length) {
     return ::ftruncate(fileno(fp), length) == 0;
 }
@@ -197,10 +209,18 @@ namespace {
 // Opens the file to take its lock: for writing where the player may, since
 // NFS grants an exclusive lock only on a file open for writing (EBADF
 // otherwise), and else for reading (a read-only file). Nothing is written.
-int open_to_lock(const std::string& path) {
+int open_to_lock(const std::string& path, bool& for_writing) {
     constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     const int fd = ::open(path.c_str(), O_WRONLY | flags);
+    for_writing = fd >= 0;
     return fd >= 0 || errno != EACCES ? fd : ::open(path.c_str(), O_RDONLY | flags);
+}
+
+// A lock that cannot be had here: a file system without locks, or NFS
+// refusing it on a file this run may only read, which no run of the
+// player's writes in place either.
+bool no_lock_to_take(int error, bool for_writing) {
+    return no_locks_here(error) || (error == EBADF && !for_writing);
 }
 
 // Takes, for as long as the rename takes, the lock of the regular file that
@@ -217,7 +237,8 @@ int hold_replaced(const std::string& path) {
             errno = 0;
             return -1;
         }
-        const int fd = open_to_lock(path);
+        bool for_writing = false;
+        const int fd = open_to_lock(path, for_writing);
         if (fd < 0) {
             errno = 0;
             return -1;
@@ -233,7 +254,7 @@ int hold_replaced(const std::string& path) {
         const int reason = errno;
         ::close(fd);
         if (reason != EWOULDBLOCK) {
-            errno = no_locks_here(reason) ? 0 : reason;  // no locks: nobody to wait for
+            errno = no_lock_to_take(reason, for_writing) ? 0 : reason;  // nobody to wait for
             return -1;
         }
         if (!wait_for_holder(wait, path)) {

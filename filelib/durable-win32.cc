@@ -175,6 +175,25 @@ bool same_file(std::FILE* a, std::FILE* b) {
            first.nFileIndexLow == second.nFileIndexLow;
 }
 
+file_kind query_open_file(std::FILE* fp, std::uintmax_t& size) {
+    const HANDLE handle = handle_of(fp);
+    const DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
+        errno = errno_for(GetLastError());
+        return file_kind::failed;
+    }
+    if (type != FILE_TYPE_DISK) {
+        return file_kind::other;
+    }
+    LARGE_INTEGER found = {};
+    if (!GetFileSizeEx(handle, &found)) {
+        errno = errno_for(GetLastError());
+        return file_kind::failed;
+    }
+    size = static_cast<std::uintmax_t>(found.QuadPart);
+    return file_kind::regular;
+}
+
 bool cut_to_length(std::FILE* fp, std::int32_t length) {
     return _chsize_s(_fileno(fp), length) == 0;
 }

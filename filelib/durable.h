@@ -61,6 +61,17 @@ bool still_leads_to(std::FILE* fp, const std::string& path);
 // True when both streams are open on the same file.
 bool same_file(std::FILE* a, std::FILE* b);
 
+// What a status query of the file open on a stream found.
+enum class file_kind {
+    regular,  // a file that holds bytes, of the size given
+    other,    // a device, a pipe: no length to keep
+    failed,   // the query failed (errno says why)
+};
+
+// Queries the file open on fp, through the stream, and gives its size where
+// it is a regular file.
+file_kind query_open_file(std::FILE* fp, std::uintmax_t& size);
+
 // Cuts the file open on fp to length bytes (its stream flushed before).
 bool cut_to_length(std::FILE* fp, std::int32_t length);
 

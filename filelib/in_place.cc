@@ -94,23 +94,27 @@ bool open_in_place(file_record& record, std::int32_t size) {
     }
     for (int replaced = 0;; ++replaced) {
         hold_for_writing(record, failure);
-        // Only a regular file is put aside for a new one: a device that the
-        // name leads to (/dev/full, say) has no length and no bytes to keep,
-        // and its name must never be renamed over.
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(record.name, error)) {
-            errno = 0;
-            record.kept.emplace();
-            return true;
-        }
         // Checked again, now that the file is held: it may have changed, or
         // been replaced, meanwhile. Its size from a status query, and its
         // bytes through a stream of their own: the stream that writes has
         // read nothing, which FAT32 through FUSE (fusefat) needs, as it
         // loses a write that follows a read on the same descriptor.
-        const std::uintmax_t found = std::filesystem::file_size(record.name, error);
+        std::uintmax_t found = 0;
         errno = 0;
-        if (error || found != static_cast<std::uintmax_t>(size)) {
+        switch (query_open_file(record.fp, found)) {
+            case file_kind::failed:
+                file_error(record, failure);
+            case file_kind::other:
+                // A device that the name leads to (/dev/full, say) has no
+                // length and no bytes to keep, and its name must never be
+                // renamed over: it is written as it is.
+                errno = 0;
+                record.kept.emplace();
+                return true;
+            case file_kind::regular:
+                break;
+        }
+        if (found != static_cast<std::uintmax_t>(size)) {
             return false;
         }
         std::vector<std::uint8_t> held(static_cast<std::size_t>(size));

@@ -53,8 +53,8 @@ void copy_file_n(file_record& source, file_record& destination, std::int32_t off
 void truncate_file(file_record& record, std::int32_t length) {
     const std::int32_t position = position_of(record);
     if (length <= 0) {
-        // No bytes to keep: the read of none that the helper was built on
-        // fails, and its report stands.
+        // A length of 0 or less is refused, reported as the read of no
+        // bytes it always was.
         seek_through_file(record, 0, seek_from_start);
         read_from_file(record, nullptr, length);
     }
