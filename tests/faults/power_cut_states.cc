@@ -1,6 +1,7 @@
 #include "tests/faults/power_cut_states.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <map>
@@ -181,204 +182,290 @@ struct open_file {
     std::uint64_t position = 0;
 };
 
-class folder_model {
-public:
-    folder_model(std::string folder, const folder_contents& before, std::size_t most)
-        : folder_(std::move(folder)), most_(most) {
-        for (const auto& [name, content] : before) {
-            if (!name.empty() && name.back() == '/') {
-                subfolders_[name] = content;
-                continue;
+// The folder as the program sees it, and all that the device may hold of it.
+struct folder_model {
+    std::string folder;
+    std::size_t most;
+    std::vector<modelled_file> files;
+    folder_contents subfolders;  // kept as they are: the tools make none
+    entries durable_entries;
+    entries live_entries;
+    std::set<entries> entry_versions;  // since the folder's last sync
+    std::map<long, open_file> open;
+    std::set<long> folder_descriptors;
+    power_cut_states result;
+};
+
+folder_model model_of(const std::string& folder, const folder_contents& before, std::size_t most) {
+    folder_model m{folder, most, {}, {}, {}, {}, {}, {}, {}, {}};
+    for (const auto& [name, content] : before) {
+        if (!name.empty() && name.back() == '/') {
+            m.subfolders[name] = content;
+            continue;
+        }
+        m.live_entries[name] = m.files.size();
+        m.files.push_back({content, content, {}, {}});
+    }
+    m.durable_entries = m.live_entries;
+    return m;
+}
+
+// The name in the folder that a path names, if it names one there.
+std::optional<std::string> name_in_folder(const folder_model& m, const std::string& path,
+                                          const std::string& from) {
+    std::string full = !path.empty() && path.front() == '/' ? path : from + "/" + path;
+    while (full.rfind(m.folder + "/./", 0) == 0) {
+        full.erase(m.folder.size(), 2);
+    }
+    if (full.rfind(m.folder + "/", 0) != 0) {
+        return std::nullopt;
+    }
+    std::string name = full.substr(m.folder.size() + 1);
+    if (name.empty() || name.find('/') != std::string::npos) {
+        return std::nullopt;
+    }
+    return name;
+}
+
+std::string directory_of(const folder_model& m, const std::string& arg) {
+    const auto d = parse_descriptor(arg);
+    return d && !d->path.empty() ? d->path : m.folder;
+}
+
+void change_entries(folder_model& m, entries changed) {
+    m.live_entries = std::move(changed);
+    m.entry_versions.insert(m.live_entries);
+}
+
+// A new length: the sector that holds the new end gets a version of its
+// own, so that bytes cut off and grown again read as zeros.
+void set_length(modelled_file& file, std::size_t length) {
+    file.live.resize(length, 0);
+    file.lengths.insert(length);
+    file.sectors[length / sector_size].insert(sector_of(file.live, length / sector_size));
+}
+
+void write(modelled_file& file, std::uint64_t position, const std::string& data) {
+    const std::size_t end = static_cast<std::size_t>(position) + data.size();
+    if (end > file.live.size()) {
+        set_length(file, end);
+    }
+    std::copy(data.begin(), data.end(), file.live.begin() + static_cast<long>(position));
+    for (std::size_t s = static_cast<std::size_t>(position) / sector_size; s * sector_size < end;
+         ++s) {
+        file.sectors[s].insert(sector_of(file.live, s));
+    }
+}
+
+void sync(modelled_file& file) {
+    file.durable = file.live;
+    file.lengths.clear();
+    file.sectors.clear();
+}
+
+void sync_folder(folder_model& m) {
+    m.durable_entries = m.live_entries;
+    m.entry_versions.clear();
+}
+
+void sync_everything(folder_model& m) {
+    for (modelled_file& file : m.files) {
+        sync(file);
+    }
+    sync_folder(m);
+}
+
+// Each content the file may have on the device; none when there are more
+// than most.
+std::vector<bytes> possible_contents(const modelled_file& file, std::size_t most) {
+    std::set<std::size_t> lengths = file.lengths;
+    lengths.insert(file.durable.size());
+    std::vector<std::pair<std::size_t, std::vector<bytes>>> choices;
+    for (const auto& [sector, versions] : file.sectors) {
+        std::set<bytes> all = versions;
+        all.insert(sector_of(file.durable, sector));
+        choices.emplace_back(sector, std::vector<bytes>(all.begin(), all.end()));
+    }
+    std::size_t count = lengths.size();
+    for (const auto& [sector, versions] : choices) {
+        count *= versions.size();
+        if (count > most) {
+            return {};
+        }
+    }
+    std::set<bytes> out;
+    std::vector<std::size_t> pick(choices.size(), 0);
+    for (;;) {
+        bytes image = file.durable;
+        for (std::size_t c = 0; c < choices.size(); ++c) {
+            const std::size_t from = choices[c].first * sector_size;
+            const bytes& version = choices[c].second[pick[c]];
+            if (image.size() < from + sector_size) {
+                image.resize(from + sector_size, 0);
             }
-            live_entries_[name] = files_.size();
-            files_.push_back({content, content, {}, {}});
+            std::copy(version.begin(), version.end(), image.begin() + static_cast<long>(from));
         }
-        durable_entries_ = live_entries_;
-    }
-
-    void apply(const std::string& line);
-    void finish() {
-        add_states(result_.after_the_end);
-        result_.any_instant.insert(result_.after_the_end.begin(), result_.after_the_end.end());
-        result_.left = subfolders_;
-        for (const auto& [name, file] : live_entries_) {
-            result_.left[name] = files_[file].live;
+        for (const std::size_t length : lengths) {
+            bytes content = image;
+            content.resize(length, 0);
+            out.insert(content);
         }
-    }
-    power_cut_states result() const { return result_; }
-
-private:
-    // The name in the folder that a path names, if it names one there.
-    std::optional<std::string> name_in_folder(const std::string& path,
-                                              const std::string& from) const {
-        std::string full = !path.empty() && path.front() == '/' ? path : from + "/" + path;
-        while (full.rfind(folder_ + "/./", 0) == 0) {
-            full.erase(folder_.size(), 2);
+        std::size_t c = 0;
+        while (c < choices.size() && ++pick[c] == choices[c].second.size()) {
+            pick[c++] = 0;
         }
-        if (full.rfind(folder_ + "/", 0) != 0) {
-            return std::nullopt;
-        }
-        std::string name = full.substr(folder_.size() + 1);
-        if (name.empty() || name.find('/') != std::string::npos) {
-            return std::nullopt;
-        }
-        return name;
-    }
-
-    std::string directory_of(const std::string& arg) const {
-        const auto d = parse_descriptor(arg);
-        return d && !d->path.empty() ? d->path : folder_;
-    }
-
-    void change_entries(entries changed) {
-        live_entries_ = std::move(changed);
-        entry_versions_.insert(live_entries_);
-    }
-
-    void set_length(modelled_file& file, std::size_t length) {
-        file.live.resize(length, 0);
-        file.lengths.insert(length);
-    }
-
-    void write(std::size_t index, std::uint64_t position, const std::string& data) {
-        modelled_file& file = files_[index];
-        const std::size_t end = static_cast<std::size_t>(position) + data.size();
-        if (end > file.live.size()) {
-            set_length(file, end);
-        }
-        std::copy(data.begin(), data.end(), file.live.begin() + static_cast<long>(position));
-        for (std::size_t s = static_cast<std::size_t>(position) / sector_size;
-             s * sector_size < end; ++s) {
-            file.sectors[s].insert(sector_of(file.live, s));
+        if (c == choices.size()) {
+            break;
         }
     }
+    return {out.begin(), out.end()};
+}
 
-    void sync(std::size_t index) {
-        modelled_file& file = files_[index];
-        file.durable = file.live;
-        file.lengths.clear();
-        file.sectors.clear();
-    }
-
-    void sync_folder() {
-        durable_entries_ = live_entries_;
-        entry_versions_.clear();
-    }
-
-    void sync_everything() {
-        for (std::size_t i = 0; i < files_.size(); ++i) {
-            sync(i);
-        }
-        sync_folder();
-    }
-
-    // Each content the file may have on the device.
-    std::vector<bytes> possible_contents(const modelled_file& file) const {
-        std::set<std::size_t> lengths = file.lengths;
-        lengths.insert(file.durable.size());
-        std::vector<std::pair<std::size_t, std::vector<bytes>>> choices;
-        for (const auto& [sector, versions] : file.sectors) {
-            std::set<bytes> all = versions;
-            all.insert(sector_of(file.durable, sector));
-            choices.emplace_back(sector, std::vector<bytes>(all.begin(), all.end()));
-        }
-        std::size_t count = lengths.size();
-        for (const auto& [sector, versions] : choices) {
-            count *= versions.size();
-            if (count > most_) {
-                return {};
+// Adds every state the device may hold now; where they are too many to
+// work out, adds none of this instant's and says so.
+void add_states(folder_model& m, std::set<folder_contents>& into) {
+    std::set<entries> entry_choices = m.entry_versions;
+    entry_choices.insert(m.durable_entries);
+    std::set<folder_contents> found;
+    for (const entries& chosen : entry_choices) {
+        std::vector<std::pair<std::string, std::vector<bytes>>> contents;
+        std::size_t count = 1;
+        for (const auto& [name, file] : chosen) {
+            contents.emplace_back(name, possible_contents(m.files[file], m.most));
+            count *= contents.back().second.size();
+            if (count == 0 || count > m.most) {
+                m.result.unmodelled.push_back("more than " + std::to_string(m.most) +
+                                              " states at one instant");
+                return;
             }
         }
-        std::set<bytes> out;
-        std::vector<std::size_t> pick(choices.size(), 0);
+        std::vector<std::size_t> pick(contents.size(), 0);
         for (;;) {
-            bytes image = file.durable;
-            for (std::size_t c = 0; c < choices.size(); ++c) {
-                const std::size_t from = choices[c].first * sector_size;
-                const bytes& version = choices[c].second[pick[c]];
-                if (image.size() < from + sector_size) {
-                    image.resize(from + sector_size, 0);
-                }
-                std::copy(version.begin(), version.end(), image.begin() + static_cast<long>(from));
+            folder_contents state = m.subfolders;
+            for (std::size_t f = 0; f < contents.size(); ++f) {
+                state[contents[f].first] = contents[f].second[pick[f]];
             }
-            for (const std::size_t length : lengths) {
-                bytes content = image;
-                content.resize(length, 0);
-                out.insert(content);
+            found.insert(state);
+            std::size_t f = 0;
+            while (f < contents.size() && ++pick[f] == contents[f].second.size()) {
+                pick[f++] = 0;
             }
-            std::size_t c = 0;
-            while (c < choices.size() && ++pick[c] == choices[c].second.size()) {
-                pick[c++] = 0;
-            }
-            if (c == choices.size()) {
+            if (f == contents.size()) {
                 break;
             }
         }
-        return {out.begin(), out.end()};
     }
+    into.insert(found.begin(), found.end());
+}
 
-    void add_states(std::set<folder_contents>& into) {
-        std::set<entries> entry_choices = entry_versions_;
-        entry_choices.insert(durable_entries_);
-        std::set<folder_contents> found;
-        for (const entries& chosen : entry_choices) {
-            std::vector<std::pair<std::string, std::vector<bytes>>> files;
-            std::size_t count = 1;
-            for (const auto& [name, file] : chosen) {
-                files.emplace_back(name, possible_contents(files_[file]));
-                count *= files.back().second.size();
-                if (count == 0 || count > most_) {
-                    result_.unmodelled.push_back("more than " + std::to_string(most_) +
-                                                 " states at one instant");
-                    return;
-                }
-            }
-            std::vector<std::size_t> pick(files.size(), 0);
-            for (;;) {
-                folder_contents state = subfolders_;
-                for (std::size_t f = 0; f < files.size(); ++f) {
-                    state[files[f].first] = files[f].second[pick[f]];
-                }
-                found.insert(state);
-                std::size_t f = 0;
-                while (f < files.size() && ++pick[f] == files[f].second.size()) {
-                    pick[f++] = 0;
-                }
-                if (f == files.size()) {
-                    break;
-                }
-            }
+void apply_open(folder_model& m, const traced_call& call, const std::string& line) {
+    const std::size_t path_arg = call.name == "openat" ? 1 : 0;
+    const auto opened = parse_descriptor(call.result);
+    if (call.args.size() <= path_arg || !opened) {
+        return;
+    }
+    if (opened->path == m.folder) {
+        m.folder_descriptors.insert(opened->number);
+        return;
+    }
+    const auto entry = name_in_folder(m, opened->path, m.folder);
+    if (!entry) {
+        return;
+    }
+    const std::string flags = call.args.size() > path_arg + 1 ? call.args[path_arg + 1] : "";
+    const bool creates = call.name == "creat" || flags.find("O_CREAT") != std::string::npos;
+    const bool truncates = call.name == "creat" || flags.find("O_TRUNC") != std::string::npos;
+    auto found = m.live_entries.find(*entry);
+    if (found == m.live_entries.end()) {
+        if (!creates) {
+            m.result.unmodelled.push_back("opened a file the model does not have: " + line);
+            return;
         }
-        into.insert(found.begin(), found.end());
+        m.files.push_back({});
+        entries changed = m.live_entries;
+        changed[*entry] = m.files.size() - 1;
+        change_entries(m, changed);
+        found = m.live_entries.find(*entry);
     }
+    if (truncates && !m.files[found->second].live.empty()) {
+        set_length(m.files[found->second], 0);
+    }
+    if (flags.find("O_APPEND") != std::string::npos) {
+        m.result.unmodelled.push_back("appends: " + line);
+    }
+    m.open[opened->number] = {found->second, 0};
+}
 
-    std::string folder_;
-    std::size_t most_;
-    std::vector<modelled_file> files_;
-    folder_contents subfolders_;
-    entries durable_entries_;
-    entries live_entries_;
-    std::set<entries> entry_versions_;
-    std::map<long, open_file> open_;
-    std::set<long> folder_descriptors_;
-    power_cut_states result_;
-};
+void apply_rename(folder_model& m, const traced_call& call, const std::string& line) {
+    const bool at = call.name != "rename";
+    if (call.args.size() < (at ? 4u : 2u)) {
+        return;
+    }
+    const auto from_text = parse_string(call.args[at ? 1 : 0]);
+    const auto to_text = parse_string(call.args[at ? 3 : 1]);
+    if (!from_text || !to_text) {
+        return;
+    }
+    const auto from = name_in_folder(m, *from_text, at ? directory_of(m, call.args[0]) : m.folder);
+    const auto to = name_in_folder(m, *to_text, at ? directory_of(m, call.args[2]) : m.folder);
+    if (!from || !to || m.live_entries.count(*from) == 0) {
+        if (from || to) {
+            m.result.unmodelled.push_back("a rename out of or into the folder: " + line);
+        }
+        return;
+    }
+    if (*from == *to) {
+        return;  // a rename onto itself changes nothing
+    }
+    entries changed = m.live_entries;
+    changed[*to] = changed[*from];
+    changed.erase(*from);
+    change_entries(m, changed);
+}
 
-void folder_model::apply(const std::string& line) {
+void apply_unlink(folder_model& m, const traced_call& call) {
+    const bool at = call.name == "unlinkat";
+    if (call.args.size() < (at ? 2u : 1u)) {
+        return;
+    }
+    const auto path = parse_string(call.args[at ? 1 : 0]);
+    if (!path) {
+        return;
+    }
+    const auto removed = name_in_folder(m, *path, at ? directory_of(m, call.args[0]) : m.folder);
+    if (removed && m.live_entries.count(*removed) != 0) {
+        entries changed = m.live_entries;
+        changed.erase(*removed);
+        change_entries(m, changed);
+    }
+}
+
+bool unmodelled_call(const traced_call& call, bool on_file) {
+    const std::string& name = call.name;
+    if (name == "link" || name == "linkat" || name == "symlink" || name == "symlinkat" ||
+        name == "truncate") {
+        return true;
+    }
+    constexpr std::array<const char*, 10> on_descriptor = {
+        "mmap",     "dup",       "dup2",
+        "dup3",     "writev",    "pwritev",
+        "pwritev2", "fallocate", "copy_file_range",
+        "sendfile"};
+    return on_file &&
+           (std::find(on_descriptor.begin(), on_descriptor.end(), name) != on_descriptor.end() ||
+            (name == "fcntl" && call.args.size() > 1 && call.args[1].rfind("F_DUPFD", 0) == 0));
+}
+
+void apply(folder_model& m, const std::string& line) {
     const std::optional<traced_call> parsed = parse_call(line);
     if (!parsed) {
         return;
     }
     const traced_call& call = *parsed;
     const std::string& name = call.name;
-    const bool syncs = name == "fsync" || name == "fdatasync" || name == "syncfs" || name == "sync";
-    if (syncs) {
+    if (name == "fsync" || name == "fdatasync" || name == "syncfs" || name == "sync") {
         // A cut during the sync leaves what was there before it.
-        add_states(result_.any_instant);
-    }
-    const long result = result_number(call.result);
-    if (result < 0) {
-        return;  // failed: nothing changed
+        add_states(m, m.result.any_instant);
     }
     // The descriptor a call works on, when it is one of the folder's files.
     // mmap names its descriptor fifth.
@@ -387,122 +474,54 @@ void folder_model::apply(const std::string& line) {
     if (call.args.size() > descriptor_arg) {
         target = parse_descriptor(call.args[descriptor_arg]);
     }
-    const auto open_it = target ? open_.find(target->number) : open_.end();
-    const bool on_file = open_it != open_.end();
-    const bool on_folder = target && folder_descriptors_.count(target->number) != 0;
+    if (name == "close" && target) {
+        // Gone even where close reports a failure.
+        m.open.erase(target->number);
+        m.folder_descriptors.erase(target->number);
+        return;
+    }
+    const long result = result_number(call.result);
+    if (result < 0) {
+        return;  // failed: nothing changed
+    }
+    const auto open_it = target ? m.open.find(target->number) : m.open.end();
+    const bool on_file = open_it != m.open.end();
+    const bool on_folder = target && m.folder_descriptors.count(target->number) != 0;
 
     if (name == "openat" || name == "open" || name == "creat") {
-        const std::size_t path_arg = name == "openat" ? 1 : 0;
-        const auto opened = parse_descriptor(call.result);
-        if (call.args.size() <= path_arg || !opened) {
-            return;
-        }
-        if (opened->path == folder_) {
-            folder_descriptors_.insert(opened->number);
-            return;
-        }
-        const auto entry = name_in_folder(opened->path, folder_);
-        if (!entry) {
-            return;
-        }
-        const std::string flags = call.args.size() > path_arg + 1 ? call.args[path_arg + 1] : "";
-        const bool creates = name == "creat" || flags.find("O_CREAT") != std::string::npos;
-        const bool truncates = name == "creat" || flags.find("O_TRUNC") != std::string::npos;
-        auto found = live_entries_.find(*entry);
-        if (found == live_entries_.end()) {
-            if (!creates) {
-                result_.unmodelled.push_back("opened a file the model does not have: " + line);
-                return;
-            }
-            files_.push_back({});
-            entries changed = live_entries_;
-            changed[*entry] = files_.size() - 1;
-            change_entries(changed);
-            found = live_entries_.find(*entry);
-        }
-        if (truncates && !files_[found->second].live.empty()) {
-            set_length(files_[found->second], 0);
-        }
-        if (flags.find("O_APPEND") != std::string::npos) {
-            result_.unmodelled.push_back("appends: " + line);
-        }
-        open_[opened->number] = {found->second, 0};
-    } else if (name == "close") {
-        if (target) {
-            open_.erase(target->number);
-            folder_descriptors_.erase(target->number);
-        }
+        apply_open(m, call, line);
     } else if ((name == "write" || name == "pwrite64") && on_file) {
         const auto data = call.args.size() > 1 ? parse_string(call.args[1]) : std::nullopt;
         if (!data) {
-            result_.unmodelled.push_back("a write whose bytes were not all shown: " + line);
+            m.result.unmodelled.push_back("a write whose bytes were not all shown: " + line);
             return;
         }
         const std::string written = data->substr(0, static_cast<std::size_t>(result));
+        modelled_file& file = m.files[open_it->second.file];
         if (name == "write") {
-            write(open_it->second.file, open_it->second.position, written);
+            write(file, open_it->second.position, written);
             open_it->second.position += written.size();
         } else if (call.args.size() > 3) {
-            write(open_it->second.file, std::stoull(call.args[3]), written);
+            write(file, std::stoull(call.args[3]), written);
         }
     } else if ((name == "read" || name == "readv") && on_file) {
         open_it->second.position += static_cast<std::uint64_t>(result);
     } else if (name == "lseek" && on_file) {
         open_it->second.position = static_cast<std::uint64_t>(result);
     } else if (name == "ftruncate" && on_file && call.args.size() > 1) {
-        set_length(files_[open_it->second.file], std::stoull(call.args[1]));
+        set_length(m.files[open_it->second.file], std::stoull(call.args[1]));
     } else if ((name == "fsync" || name == "fdatasync") && on_file) {
-        sync(open_it->second.file);
+        sync(m.files[open_it->second.file]);
     } else if ((name == "fsync" || name == "fdatasync") && on_folder) {
-        sync_folder();
+        sync_folder(m);
     } else if (name == "syncfs" || name == "sync") {
-        sync_everything();
+        sync_everything(m);
     } else if (name == "rename" || name == "renameat" || name == "renameat2") {
-        const bool at = name != "rename";
-        if (call.args.size() < (at ? 4u : 2u)) {
-            return;
-        }
-        const auto from_text = parse_string(call.args[at ? 1 : 0]);
-        const auto to_text = parse_string(call.args[at ? 3 : 1]);
-        if (!from_text || !to_text) {
-            return;
-        }
-        const auto from = name_in_folder(*from_text, at ? directory_of(call.args[0]) : folder_);
-        const auto to = name_in_folder(*to_text, at ? directory_of(call.args[2]) : folder_);
-        if (!from || !to || live_entries_.count(*from) == 0) {
-            if (from || to) {
-                result_.unmodelled.push_back("a rename out of or into the folder: " + line);
-            }
-            return;
-        }
-        entries changed = live_entries_;
-        changed[*to] = changed[*from];
-        changed.erase(*from);
-        change_entries(changed);
+        apply_rename(m, call, line);
     } else if (name == "unlink" || name == "unlinkat") {
-        const bool at = name == "unlinkat";
-        if (call.args.size() < (at ? 2u : 1u)) {
-            return;
-        }
-        const auto path = parse_string(call.args[at ? 1 : 0]);
-        if (!path) {
-            return;
-        }
-        const auto removed = name_in_folder(*path, at ? directory_of(call.args[0]) : folder_);
-        if (removed && live_entries_.count(*removed) != 0) {
-            entries changed = live_entries_;
-            changed.erase(*removed);
-            change_entries(changed);
-        }
-    } else if (on_file &&
-               (name == "mmap" || name == "dup" || name == "dup2" || name == "dup3" ||
-                name == "writev" || name == "pwritev" || name == "pwritev2" ||
-                name == "fallocate" || name == "copy_file_range" || name == "sendfile" ||
-                (name == "fcntl" && call.args.size() > 1 && call.args[1].find("F_DUPFD") == 0))) {
-        result_.unmodelled.push_back(line);
-    } else if (name == "link" || name == "linkat" || name == "symlink" || name == "symlinkat" ||
-               name == "truncate") {
-        result_.unmodelled.push_back(line);
+        apply_unlink(m, call);
+    } else if (unmodelled_call(call, on_file)) {
+        m.result.unmodelled.push_back(line);
     }
 }
 
@@ -511,10 +530,15 @@ void folder_model::apply(const std::string& line) {
 power_cut_states states_after_power_cut(const std::vector<std::string>& trace,
                                         const std::string& folder, const folder_contents& before,
                                         std::size_t most_states) {
-    folder_model model(folder, before, most_states);
+    folder_model m = model_of(folder, before, most_states);
     for (const std::string& line : trace) {
-        model.apply(line);
+        apply(m, line);
     }
-    model.finish();
-    return model.result();
+    add_states(m, m.result.after_the_end);
+    m.result.any_instant.insert(m.result.after_the_end.begin(), m.result.after_the_end.end());
+    m.result.left = m.subfolders;
+    for (const auto& [name, file] : m.live_entries) {
+        m.result.left[name] = m.files[file].live;
+    }
+    return m.result;
 }

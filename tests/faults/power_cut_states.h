@@ -43,8 +43,9 @@ struct power_cut_states {
 };
 
 // Works the states out from the trace of a run in folder (its full path, as
-// strace -y prints it), which held before when the run began. Stops adding
-// states beyond most_states at any one instant, and says so in unmodelled.
+// strace -y prints it), which held before when the run began. Where an
+// instant would have more than most_states states, it adds none of them and
+// says so in unmodelled.
 power_cut_states states_after_power_cut(const std::vector<std::string>& trace,
                                         const std::string& folder, const folder_contents& before,
                                         std::size_t most_states = 100000);
