@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/run_program.h"
@@ -481,36 +483,68 @@ INSTANTIATE_TEST_SUITE_P(cases, file_size_limit, ::testing::ValuesIn(limit_cases
                          });
 
 // A FAT file system in an image file, mounted through FUSE by fusefat (a
-// driver a handheld may use for its card), for as long as it lives.
+// driver a handheld may use for its card), for as long as it lives. The
+// driver runs in the foreground of a shell of its own, so that an unmount
+// is over only once it has ended and written the image.
 struct fat_mount {
     fs::path image;
     fs::path folder;
-    bool mounted = false;
+    std::string driver;  // its process id, while mounted
 
     ~fat_mount() { unmount(); }
     bool mount() {
-        run_program(folder.parent_path(), FUSEFAT_PROGRAM,
-                    {"-o", "rw+", image.string(), folder.string()}, "");
-        const std::string mounts = read_text("/proc/mounts");
-        mounted = mounts.find(" " + fs::canonical(folder).string() + " ") != std::string::npos;
-        return mounted;
+        const program_run started =
+            run_program(folder.parent_path(), "sh",
+                        {"-c", "\"$0\" -f -o rw+ \"$1\" \"$2\" >/dev/null 2>&1 & echo $!",
+                         FUSEFAT_PROGRAM, image.string(), folder.string()},
+                        "");
+        driver = started.out.substr(0, started.out.find('\n'));
+        // Mounted once the folder is another file system's root; the driver
+        // gives up at once where FUSE may not be used.
+        for (int tries = 0; tries < 500 && !driver_gone(); ++tries) {
+            if (is_mounted()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        unmount();
+        return false;
     }
     void unmount() {
-        if (mounted) {
-            run_program(folder.parent_path(), FUSERMOUNT_PROGRAM, {"-u", folder.string()}, "");
-            mounted = false;
+        if (driver.empty()) {
+            return;
         }
+        run_program(folder.parent_path(), FUSERMOUNT_PROGRAM, {"-u", folder.string()}, "");
+        for (int tries = 0; tries < 1000 && !driver_gone(); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        driver.clear();
     }
-    static std::string read_text(const fs::path& path) {
-        const bytes content = read_bytes(path);
-        return std::string(content.begin(), content.end());
+    // Ended, or ended and not yet reaped by whoever took it over from the
+    // shell.
+    bool driver_gone() const {
+        if (driver.empty()) {
+            return true;
+        }
+        std::ifstream stat("/proc/" + driver + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t state = line.rfind(") ");
+        return state == std::string::npos || line.compare(state + 2, 1, "Z") == 0;
+    }
+    bool is_mounted() const {
+        const bytes mounts = read_bytes("/proc/mounts");
+        const std::string text(mounts.begin(), mounts.end());
+        return text.find(" " + fs::canonical(folder).string() + " ") != std::string::npos;
     }
 };
 
 // fusefat loses a write that follows a read on the same descriptor: a save
 // writes through a stream that has read nothing, and every save, read back
 // from the card once mounted anew, holds what the run saved.
-TEST(fat_through_fuse, keeps_every_save) {
+using fat_through_fuse = scratch_test;
+
+TEST_F(fat_through_fuse, keeps_every_save) {
     if (windows_programs()) {
         GTEST_SKIP() << "runs the Linux programs";
     }
@@ -518,7 +552,6 @@ TEST(fat_through_fuse, keeps_every_save) {
         std::string(FUSERMOUNT_PROGRAM).empty()) {
         GTEST_SKIP() << "needs fusefat, fusermount and mkfs.vfat (Debian: fusefat, dosfstools)";
     }
-    const fs::path dir = make_scratch_directory();
     struct save_case {
         const char* name;
         folder_contents before;
@@ -535,7 +568,7 @@ TEST(fat_through_fuse, keeps_every_save) {
     };
     // clang-format on
     for (const save_case& c : cases) {
-        fat_mount card{dir / "card.img", dir / "card"};
+        fat_mount card{dir / "card.img", dir / "card", ""};
         fs::remove_all(card.folder);
         fs::create_directory(card.folder);
         fs::remove(card.image);
@@ -543,8 +576,7 @@ TEST(fat_through_fuse, keeps_every_save) {
         fs::resize_file(card.image, 2 << 20);
         ASSERT_EQ(run_program(dir, MKFS_VFAT_PROGRAM, {card.image.string()}, "").status, 0);
         if (!card.mount()) {
-            fs::remove_all(dir);
-            GTEST_SKIP() << "FUSE mounts nothing here (an ordinary user may not open /dev/fuse)";
+            GTEST_SKIP() << "FUSE mounts nothing here (/dev/fuse or fusermount refused)";
         }
         fill_folder(card.folder, c.before);
         const program_run run = run_program(card.folder, cfgedit, c.args, c.input);
@@ -554,7 +586,6 @@ TEST(fat_through_fuse, keeps_every_save) {
         ASSERT_TRUE(card.mount()) << c.name;
         EXPECT_EQ(read_folder(card.folder), (folder_contents{{"QELD.CFG", c.saved}})) << c.name;
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace
