@@ -545,8 +545,8 @@ struct fat_mount {
 using fat_through_fuse = scratch_test;
 
 TEST_F(fat_through_fuse, keeps_every_save) {
-    if (windows_programs()) {
-        GTEST_SKIP() << "runs the Linux programs";
+    if (under_launcher()) {
+        GTEST_SKIP() << "runs the programs built for this machine, as it runs the driver";
     }
     if (std::string(FUSEFAT_PROGRAM).empty() || std::string(MKFS_VFAT_PROGRAM).empty() ||
         std::string(FUSERMOUNT_PROGRAM).empty()) {
