@@ -271,37 +271,36 @@ TEST_F(cfgedit_failure, save_onto_a_full_device_cannot_close) {
 // renamed into place, and nothing else is left in the folder.
 using cfgedit_save = scratch_test;
 
-TEST_F(cfgedit_save, a_loaded_file_of_six_bytes_is_rewritten_in_place) {
+// A loaded file of six bytes is written over in place: a second name for it
+// (a hard link) holds the new settings too. A shorter one, whose new length
+// could reach the device before its new bytes, is replaced whole instead:
+// a second name keeps the old bytes. Either keeps its permissions.
+TEST_F(cfgedit_save, a_loaded_file_is_rewritten_in_place_only_at_six_bytes) {
     namespace fs = std::filesystem;
     const bytes saved = {0, 1, 0, 3, 1, 1};
-    write_bytes(file("QELD.CFG"), {0, 0, 0, 3, 1, 1});
-    fs::create_hard_link(file("QELD.CFG"), file("linked.cfg"));
-    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
-    fs::permissions(file("QELD.CFG"), mode);
-    const program_run run = run_program(dir, cfgedit, {}, "3\n7\n");
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(read_folder(dir), (folder_contents{{"QELD.CFG", saved}, {"linked.cfg", saved}}));
-    EXPECT_EQ(fs::status(file("QELD.CFG")).permissions(), mode);
-}
-
-// Written in place, a shorter file's new length could reach the device
-// before its new bytes: it is replaced whole instead, and a second name for
-// it keeps the old bytes.
-TEST_F(cfgedit_save, a_loaded_file_shorter_than_six_bytes_is_replaced_whole) {
-    namespace fs = std::filesystem;
-    const bytes old = {0, 0, 0};
-    write_bytes(file("QELD.CFG"), old);
-    fs::create_hard_link(file("QELD.CFG"), file("linked.cfg"));
-    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
-    fs::permissions(file("QELD.CFG"), mode);
-    const program_run run = run_program(dir, cfgedit, {}, "3\n7\n");
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(read_folder(dir),
-              (folder_contents{{"QELD.CFG", {0, 1, 0, 3, 1, 1}}, {"linked.cfg", old}}));
-    if (!windows_programs()) {  // Windows has a read-only flag, not these bits
-        EXPECT_EQ(fs::status(file("QELD.CFG")).permissions(), mode);
+    struct loaded_case {
+        const char* name;
+        bytes old;
+        bool replaced;
+    };
+    for (const loaded_case& c : {loaded_case{"six bytes", {0, 0, 0, 3, 1, 1}, false},
+                                 loaded_case{"shorter", {0, 0, 0}, true}}) {
+        fs::remove(file("QELD.CFG"));
+        fs::remove(file("linked.cfg"));
+        write_bytes(file("QELD.CFG"), c.old);
+        fs::create_hard_link(file("QELD.CFG"), file("linked.cfg"));
+        const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+        fs::permissions(file("QELD.CFG"), mode);
+        const program_run run = run_program(dir, cfgedit, {}, "3\n7\n");
+        EXPECT_EQ(run.err, "") << c.name;
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_EQ(read_folder(dir), (folder_contents{{"QELD.CFG", saved},
+                                                     {"linked.cfg", c.replaced ? c.old : saved}}))
+            << c.name;
+        // Windows has a read-only flag, not these bits, to give a new file.
+        if (!c.replaced || !windows_programs()) {
+            EXPECT_EQ(fs::status(file("QELD.CFG")).permissions(), mode) << c.name;
+        }
     }
 }
 

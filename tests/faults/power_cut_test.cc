@@ -12,7 +12,7 @@
 // - once a run has ended 0, the device holds its new files and nothing else.
 //
 // The programs are those built here, or those that QELD_CFGEDIT and
-// QELD_MAPRESET name.
+// QELD_MAPRESET name (scenarios.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,12 +30,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string program_of(const scenario& s) {
-    return std::string(s.program) == "cfgedit"
-               ? program_under_test("QELD_CFGEDIT", program_path("cfgedit").c_str())
-               : program_under_test("QELD_MAPRESET", program_path("mapreset").c_str());
-}
 
 const std::string world_file = "VELDARA.VLK";
 
@@ -116,7 +110,7 @@ class power_cut : public scratch_test, public ::testing::WithParamInterface<scen
 
 TEST_P(power_cut, leaves_old_or_new_files_and_a_rerun_completes_them) {
     const scenario& s = GetParam();
-    const std::string program = program_of(s);
+    const std::string program = program_path(s.program);
     const fs::path game = dir / "game";
     const fs::path trace = dir / "trace";
     make_folder(game, s.before);

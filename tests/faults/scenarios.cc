@@ -4,10 +4,14 @@
 #include <cstddef>
 #include <fstream>
 
+#include "tests/support/run_program.h"
+
 void PrintTo(const scenario& s, std::ostream* out) { *out << s.name; }
 
 std::string program_path(const char* program) {
-    return std::string(program) == "cfgedit" ? CFGEDIT_PROGRAM : MAPRESET_PROGRAM;
+    return std::string(program) == "cfgedit"
+               ? program_under_test("QELD_CFGEDIT", CFGEDIT_PROGRAM)
+               : program_under_test("QELD_MAPRESET", MAPRESET_PROGRAM);
 }
 
 void make_folder(const std::filesystem::path& folder, const folder_contents& files) {

@@ -21,7 +21,8 @@ struct scenario {
 
 void PrintTo(const scenario& s, std::ostream* out);
 
-// The built program a scenario runs.
+// The program a scenario runs: the one built here, or the one QELD_CFGEDIT
+// or QELD_MAPRESET names (an older build, to see a test fail on it).
 std::string program_path(const char* program);
 
 // Every save of cfgedit's and every reset of mapreset's, and a run of each
