@@ -19,6 +19,15 @@ struct file_status {
     bool too_large = false;
 };
 
+// A save that open_in_place or open_replacement began, and close_file ends:
+// the saves' own state, which the primitive operations never read.
+struct save_state {
+    // open_in_place's copy of what the file held, put back by a failed write.
+    std::optional<std::vector<std::uint8_t>> kept;
+    std::string replacement;  // open_replacement's new file, which close_file
+    std::string replaced;     // renames over the file the name leads to
+};
+
 struct file_record {
     std::string name;         // opens the file and prefixes every report
     std::FILE* fp = nullptr;  // none until the first successful open_file
@@ -26,10 +35,7 @@ struct file_record {
     file_status status;       // refreshed by stat_file and open_file
     bool was_open = false;    // a stream was opened on it, and is reopened by name
     bool written = false;     // close_file syncs the file to the device
-    // open_in_place's copy of what the file held, put back by a failed write.
-    std::optional<std::vector<std::uint8_t>> kept;
-    std::string replacement;  // open_replacement's new file, which close_file
-    std::string replaced;     // renames over the file the name leads to
+    save_state save;
 };
 
 // Seek origins, as the platform's streams number them.
@@ -37,7 +43,7 @@ constexpr int seek_from_start = 0;
 constexpr int seek_from_current = 1;
 constexpr int seek_from_end = 2;
 
-// --- file_record.cc: the record and the primitive operations ---
+// --- The record and the primitive operations ---
 
 // Makes a record for the path without opening the file.
 std::unique_ptr<file_record> stat_file(const std::string& path);
@@ -77,7 +83,7 @@ bool end_of_file(const file_record& record);
 // flushed first, so the report follows whatever was printed before it.
 [[noreturn]] void file_error(const file_record& record, const char* message);
 
-// --- replacement.cc: a new file put in an old one's place ---
+// --- Saves: a new file put in an old one's place ---
 
 // Opens, for writing, a new file that close_file puts in the place of the
 // file the record's name leads to (through symbolic links), so that until
@@ -96,7 +102,7 @@ void open_replacement(file_record& record, const char* suffix);
 // is one and no running program holds it.
 void discard_replacement(const file_record& record, const char* suffix);
 
-// --- in_place.cc: a file's bytes written over where they stand ---
+// --- Saves: a file's bytes written over where they stand ---
 
 // Opens the record's file to write it in place ("r+b"), until close_file:
 // reopened, with reopen_file's report, when a stream was open on the record
@@ -111,7 +117,7 @@ void discard_replacement(const file_record& record, const char* suffix);
 // close).
 bool open_in_place(file_record& record, std::int32_t size);
 
-// --- whole_file.cc ---
+// --- Whole-file helpers ---
 
 // Whole-file helpers, built on the operations above and failing through them.
 // The records must be open: sources readable, destinations writable.
@@ -129,7 +135,7 @@ void copy_file_n(file_record& source, file_record& destination, std::int32_t off
 // length; the position stays, but not past the new end.
 void truncate_file(file_record& record, std::int32_t length);
 
-// --- any_case.cc ---
+// --- The game's names ---
 
 // The name under which the current directory holds the file called name,
 // the way the game finds it: the name itself when an entry has exactly that
@@ -137,8 +143,6 @@ void truncate_file(file_record& record, std::int32_t length);
 // the first in byte order; else (or when the directory cannot be listed) the
 // name itself.
 std::string find_file_any_case(const std::string& name);
-
-// --- concat_path.cc ---
 
 // Joins two path parts, either of which may be null or empty, with a slash
 // unless the first already ends in a slash or a back-slash. The result lives

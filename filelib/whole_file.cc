@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "filelib/durable.h"
+#include "filelib/core/report.h"
 #include "filelib/filelib.h"
-#include "filelib/in_place.h"
+#include "filelib/platform/platform.h"
+#include "filelib/save/save.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ std::int32_t position_of(file_record& record) {
     errno = 0;
     const long position = std::ftell(record.fp);
     if (position < 0) {
-        file_error(record, "Could not seek through file");
+        report_failure(record.name, "Could not seek through file", failure_from_errno());
     }
     return static_cast<std::int32_t>(position);
 }
@@ -65,9 +66,11 @@ void truncate_file(file_record& record, std::int32_t length) {
     const std::int32_t size = file_size(record);
     if (length < size) {
         errno = 0;
-        if (std::fflush(record.fp) != 0 || !cut_to_length(record.fp, length)) {
-            put_back_kept_bytes(record);
-            file_error(record, "Could not write to file");
+        const maybe_failure failed =
+            std::fflush(record.fp) != 0 ? failure_from_errno() : cut_to_length(record.fp, length);
+        if (failed) {
+            undo_save(record);
+            report_failure(record.name, "Could not write to file", *failed);
         }
     } else if (length > size) {
         const std::vector<std::uint8_t> zeros = zeroed_buffer(length - size);

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/console.h"
 #include "console/tool_info.h"
 #include "filelib/filelib.h"
 #include "filelib/standard_streams.h"
+#include "filelib/window.h"
 #include "mapreset/game_layout.h"
 #include "mapreset/reset.h"
 #include "mapreset/usage.h"

@@ -2,9 +2,10 @@
 // or a shortcut closes the moment the program ends, before the player has
 // read what it said. Such a program keeps its window open until the player
 // has: in a console it shares with a shell, with redirected or piped
-// streams, and on any other system, nothing changes.
-#ifndef CONSOLE_CONSOLE_H
-#define CONSOLE_CONSOLE_H
+// streams, and on any other system, nothing changes. A fatal report
+// (file_error) keeps it open too.
+#ifndef FILELIB_WINDOW_H
+#define FILELIB_WINDOW_H
 
 // True when the window must be kept open: the console holds this process
 // alone (no shell started it) and the program reads and writes that console.

@@ -1,13 +1,13 @@
-#include "filelib/in_place.h"
-
-#include <cerrno>
-#include <filesystem>
-#include <system_error>
+#include <cstdio>
 #include <vector>
 
-#include "filelib/durable.h"
+#include "filelib/core/report.h"
+#include "filelib/core/status.h"
+#include "filelib/core/stream.h"
+#include "filelib/core/wait.h"
 #include "filelib/filelib.h"
-#include "filelib/held.h"
+#include "filelib/platform/platform.h"
+#include "filelib/save/save.h"
 
 // Writing over a file's bytes where they stand keeps its links, permissions
 // and owner, and needs no right to write in its folder. It is done only where
@@ -22,34 +22,22 @@
 namespace {
 
 // As many new files in a row as another run could put in the file's place
-// while this one takes it: more means the name is not to be had.
+// between the hold and the read of what it holds: more means the name is not
+// to be had.
 constexpr int most_replacements = 100;
 
 // Takes the open file as this run's to write, waiting for another program
 // that holds it. A new file that another run put in its place first is the
 // one to write: it is reopened and taken in turn.
-void hold_for_writing(file_record& record, const char* failure) {
-    holder_wait wait;
-    for (int replaced = 0;;) {
-        errno = 0;
-        switch (try_to_hold(record.fp)) {
-            case hold::taken:
-                break;
-            case hold::held:
-                if (!wait_for_holder(wait, record.name)) {
-                    file_error(record, failure);
-                }
-                continue;
-            case hold::failed:
-                file_error(record, failure);
-        }
-        if (still_leads_to(record.fp, record.name)) {
-            return;
-        }
-        if (++replaced == most_replacements) {
-            file_error(record, failure);
-        }
-        reopen_file(record, "r+b");
+void hold_for_writing(file_record& record, const char* message) {
+    held_attempt attempt;
+    attempt.operation = held_operation::hold;
+    attempt.path = record.name;
+    attempt.fp = record.fp;
+    const maybe_failure failed = retry_while_held(attempt);
+    record.fp = attempt.fp;
+    if (failed) {
+        report_failure(record.name, message, *failed);
     }
 }
 
@@ -60,12 +48,19 @@ void hold_for_writing(file_record& record, const char* failure) {
 bool read_kept_bytes(const file_record& record, std::vector<std::uint8_t>& held) {
     file_record reader;
     reader.name = record.name;
-    open_file(reader, "rb");
-    const bool same = same_file(reader.fp, record.fp);
-    if (same && !held.empty()) {
-        read_from_file(reader, held.data(), static_cast<std::int32_t>(held.size()));
+    if (const maybe_failure failed = open_stream(reader, "rb")) {
+        report_failure(record.name, "Could not open file", *failed);
     }
-    release_file(reader);
+    const bool same = same_file(reader.fp, record.fp);
+    errno = 0;
+    // A file that shrank since its size was queried keeps zeros for the rest.
+    if (same && !held.empty() && std::fread(held.data(), held.size(), 1, reader.fp) != 1 &&
+        std::feof(reader.fp) == 0) {
+        report_failure(record.name, "Could not read from file", failure_from_errno());
+    }
+    if (const maybe_failure failed = close_stream(reader)) {
+        report_failure(record.name, "Cannot close file", *failed);
+    }
     return same;
 }
 
@@ -74,68 +69,72 @@ bool read_kept_bytes(const file_record& record, std::vector<std::uint8_t>& held)
 // is opened all the same, so that one the player may not write is refused
 // here rather than replaced.
 bool known_too_long(const file_record& record, std::int32_t size) {
-    std::error_code error;
-    const std::uintmax_t found = std::filesystem::file_size(record.name, error);
-    errno = 0;
-    return !error && found > static_cast<std::uintmax_t>(size);
+    std::uintmax_t found = 0;
+    return query_named_file(record.name, found) == named_status::found &&
+           found > static_cast<std::uintmax_t>(size);
+}
+
+// Opens the file for writing in place: false when there is none.
+bool open_for_writing(file_record& record, const char* message) {
+    const maybe_failure failed =
+        record.was_open ? reopen_stream(record, "r+b") : open_stream(record, "r+b");
+    if (!failed) {
+        return true;
+    }
+    if (!record.was_open && !failed->held && failed->system_error == ENOENT) {
+        return false;
+    }
+    report_failure(record.name, message, *failed);
 }
 
 }  // namespace
 
 bool open_in_place(file_record& record, std::int32_t size) {
-    const char* const failure = record.was_open ? "Could not reopen file" : "Could not open file";
-    if (known_too_long(record, size)) {
-        return false;
-    }
-    if (record.was_open) {
-        reopen_file(record, "r+b");
-    } else if (!open_existing_file(record, "r+b")) {
+    const char* const message = record.was_open ? "Could not reopen file" : "Could not open file";
+    if (known_too_long(record, size) || !open_for_writing(record, message)) {
         return false;
     }
     for (int replaced = 0;; ++replaced) {
-        hold_for_writing(record, failure);
+        hold_for_writing(record, message);
         // Checked again, now that the file is held: it may have changed, or
         // been replaced, meanwhile. Its size from a status query, and its
         // bytes through a stream of their own: the stream that writes has
         // read nothing, which FAT32 through FUSE (fusefat) needs, as it
         // loses a write that follows a read on the same descriptor.
-        std::uintmax_t found = 0;
-        errno = 0;
-        switch (query_open_file(record.fp, found)) {
-            case file_kind::failed:
-                file_error(record, failure);
-            case file_kind::other:
-                // A device that the name leads to (/dev/full, say) has no
-                // length and no bytes to keep, and its name must never be
-                // renamed over: it is written as it is.
-                errno = 0;
-                record.kept.emplace();
-                return true;
-            case file_kind::regular:
-                break;
+        open_file_status found;
+        if (const maybe_failure failed = query_open_file(record.fp, found)) {
+            report_failure(record.name, message, *failed);
         }
-        if (found != static_cast<std::uintmax_t>(size)) {
+        if (!found.regular) {
+            // A device that the name leads to (/dev/full, say) has no length
+            // and no bytes to keep, and its name must never be renamed over:
+            // it is written as it is.
+            record.save.kept.emplace();
+            return true;
+        }
+        if (found.size != static_cast<std::uintmax_t>(size)) {
             return false;
         }
         std::vector<std::uint8_t> held(static_cast<std::size_t>(size));
         if (read_kept_bytes(record, held)) {
-            record.kept = std::move(held);
+            record.save.kept = std::move(held);
             return true;
         }
         if (replaced == most_replacements) {
-            file_error(record, failure);
+            report_failure(record.name, message, failure{});
         }
-        reopen_file(record, "r+b");
+        if (const maybe_failure failed = reopen_stream(record, "r+b")) {
+            report_failure(record.name, "Could not reopen file", *failed);
+        }
     }
 }
 
 void put_back_kept_bytes(file_record& record) {
-    if (!record.kept || record.fp == nullptr) {
+    if (!record.save.kept || record.fp == nullptr) {
         return;
     }
-    const int reason = errno;
-    const std::vector<std::uint8_t> old = std::move(*record.kept);
-    record.kept.reset();
+    const std::vector<std::uint8_t> old = std::move(*record.save.kept);
+    record.save.kept.reset();
     std::FILE* const fp = record.fp;
     std::clearerr(fp);
     // Each step is worth trying whatever the one before did: what is put
@@ -147,5 +146,4 @@ void put_back_kept_bytes(file_record& record) {
     static_cast<void>(std::fflush(fp));
     static_cast<void>(cut_to_length(fp, static_cast<std::int32_t>(old.size())));
     static_cast<void>(sync_to_device(fp));
-    errno = reason;
 }

@@ -30,8 +30,8 @@ TEST_F(in_place_test, keeps_what_the_file_holds_and_writes_over_it) {
     write_bytes(file("CFG"), {9, 9, 9, 8, 8, 8});
     auto record = stat_file("CFG");
     ASSERT_TRUE(open_in_place(*record, 6));
-    ASSERT_TRUE(record->kept.has_value());
-    EXPECT_EQ(*record->kept, (bytes{9, 9, 9, 8, 8, 8}));
+    ASSERT_TRUE(record->save.kept.has_value());
+    EXPECT_EQ(*record->save.kept, (bytes{9, 9, 9, 8, 8, 8}));
     write_all(*record, {1, 2, 3, 4, 5, 6});
     close_file(std::move(record));
     EXPECT_EQ(read_folder(dir), (folder_contents{{"CFG", {1, 2, 3, 4, 5, 6}}}));
@@ -45,7 +45,7 @@ TEST_F(in_place_test, refuses_a_file_absent_or_of_another_length) {
     for (const char* name : {"ABSENT", "EMPTY", "LONG", "SHORT"}) {
         auto record = stat_file(name);
         EXPECT_FALSE(open_in_place(*record, 6)) << name;
-        EXPECT_FALSE(record->kept.has_value()) << name;
+        EXPECT_FALSE(record->save.kept.has_value()) << name;
         close_file(std::move(record));
     }
     EXPECT_EQ(read_folder(dir), files);
@@ -82,7 +82,7 @@ TEST_F(in_place_test, follows_a_new_file_put_in_place_meanwhile) {
     const bool opened = open_in_place(*record, 2);
     replacing.join();
     ASSERT_TRUE(opened);
-    EXPECT_EQ(*record->kept, (bytes{7, 7}));
+    EXPECT_EQ(*record->save.kept, (bytes{7, 7}));
     write_all(*record, {1, 2});
     close_file(std::move(record));
     EXPECT_EQ(read_folder(dir), (folder_contents{{"CFG", {1, 2}}}));

@@ -1,4 +1,4 @@
-#include "filelib/held.h"
+#include "filelib/core/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -38,15 +38,9 @@ TEST(holder_wait, pauses_grow_and_end_after_a_few_seconds) {
 
 // Once the wait is over, the report's reason is the tools' own.
 TEST(holder_wait, once_over_the_file_is_reported_in_use) {
-    holder_wait wait;
-    wait.waited = milliseconds{60000};
-    wait.told = true;
-    errno = 0;
-    EXPECT_FALSE(wait_for_holder(wait, "QELD.CFG"));
-    EXPECT_EQ(errno, error_in_use);
-    EXPECT_EQ(std::string(reason_for(error_in_use)),
+    EXPECT_EQ(std::string(reason_for(failure{0, true})),
               "File in use by another program; close that program and try again");
-    EXPECT_EQ(std::string(reason_for(ENOENT)), std::strerror(ENOENT));
+    EXPECT_EQ(std::string(reason_for(failure{ENOENT})), std::strerror(ENOENT));
 }
 
 }  // namespace

@@ -1,18 +1,18 @@
-#include "console/console.h"
+#include "filelib/window.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct console_case {
+struct window_case {
     unsigned long processes;  // in the program's console, as Windows counts them
     bool input;               // standard input is the console
     bool output;              // standard output is the console
     bool window_closes;
 };
 
-TEST(console, only_a_console_of_its_own_closes_with_the_program) {
-    const console_case cases[] = {
+TEST(window, only_a_console_of_its_own_closes_with_the_program) {
+    const window_case cases[] = {
         {1, true, true, true},     // started from Explorer or a shortcut
         {2, true, true, false},    // started from cmd or PowerShell
         {3, true, true, false},    // a shell started from another

@@ -1,0 +1,115 @@
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "filelib/core/report.h"
+#include "filelib/core/stream.h"
+#include "filelib/core/wait.h"
+#include "filelib/filelib.h"
+#include "filelib/platform/platform.h"
+#include "filelib/save/save.h"
+
+// A file that must never be seen empty or half written is written as a new
+// file beside it and renamed over it once it is complete and on the device.
+// Two runs may save at once: each new file is held by the run that made it
+// until it has taken the old one's place, and only one that no running
+// program holds is ever cleared away.
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// As many links as Linux follows before it gives up with ELOOP.
+constexpr int most_links = 40;
+
+// The file the name leads to: a symbolic link is kept, and the file it
+// points at is the one replaced. A relative target counts from the link's
+// folder.
+fs::path followed_links(const std::string& name) {
+    fs::path path(name);
+    for (int link = 0; link < most_links; ++link) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(path, error))) {
+            return path;
+        }
+        const fs::path target = fs::read_symlink(path, error);
+        if (error) {
+            return path;
+        }
+        path = path.parent_path() / target;
+    }
+    return path;
+}
+
+std::string replacement_of(const fs::path& replaced, const char* suffix) {
+    return replaced.string() + suffix;
+}
+
+// Renames the new file over the old one and makes the rename durable, once
+// no run writes that one in place: the old one's lock is held until the new
+// name is on the device, so that a writer's bytes are replaced whole, never
+// lost under the new file. renamed tells whether the rename happened, also
+// when it fails.
+maybe_failure rename_over(const file_record& record, bool& renamed) {
+    held_attempt lock;
+    lock.operation = held_operation::lock_replaced;
+    lock.path = record.save.replaced;
+    if (const maybe_failure failed = retry_while_held(lock)) {
+        return failed;
+    }
+    held_attempt move;
+    move.operation = held_operation::move_over;
+    move.source = record.save.replacement;
+    move.path = record.save.replaced;
+    maybe_failure failed = retry_while_held(move);
+    renamed = !failed;
+    if (renamed) {
+        failed = make_rename_durable(record.fp, record.save.replaced);
+    }
+    release_lock(lock.lock);
+    return failed;
+}
+
+}  // namespace
+
+void open_replacement(file_record& record, const char* suffix) {
+    if (const maybe_failure failed = close_stream(record)) {
+        report_failure(record.name, "Cannot close file", *failed);
+    }
+    const fs::path replaced = followed_links(record.name);
+    std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(replaced, error))) {
+        // links that lead on and on, or in a circle
+        report_failure(record.name, "Could not open file", failure{ELOOP});
+    }
+    held_attempt create;
+    create.operation = held_operation::create;
+    create.path = replacement_of(replaced, suffix);
+    // Reported under the new file's name: it is the file that could not be
+    // opened.
+    if (const maybe_failure failed = retry_while_held(create)) {
+        report_failure(create.path, "Could not open file", *failed);
+    }
+    record.fp = create.fp;
+    record.save.replaced = replaced.string();
+    record.save.replacement = create.path;
+    give_permissions_of(record.fp, record.save.replaced);
+}
+
+void discard_replacement(const file_record& record, const char* suffix) {
+    // One that a running save holds is that save's, and stays.
+    failure ignored;
+    remove_leftover(replacement_of(followed_links(record.name), suffix), ignored);
+}
+
+maybe_failure put_replacement_in_place(file_record& record) {
+    bool renamed = false;
+    maybe_failure failed = sync_written(record);
+    if (!failed) {
+        failed = rename_over(record, renamed);
+    }
+    if (!renamed) {
+        std::remove(record.save.replacement.c_str());
+    }
+    return failed;
+}

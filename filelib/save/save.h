@@ -1,0 +1,37 @@
+// What the primitive operations ask of a save that open_in_place or
+// open_replacement began on a record, without knowing how it is made.
+#ifndef FILELIB_SAVE_SAVE_H
+#define FILELIB_SAVE_SAVE_H
+
+#include "filelib/filelib.h"
+#include "filelib/platform/failure.h"
+
+// Puts what was written on the device, and a replacement in its place; the
+// stream stays open, and is the caller's to close. Where that fails, the
+// file is as it was before the save: a replacement is removed, and bytes
+// written in place are put back.
+maybe_failure finish_save(file_record& record);
+
+// Flushes and syncs what was written so far, the save going on; where that
+// fails, bytes written in place are put back.
+maybe_failure sync_save(file_record& record);
+
+// Puts the file back as it was before the save, as far as the system lets
+// it, after a write that failed. Nothing to do for a replacement: until
+// close_file the file itself was never touched.
+void undo_save(file_record& record);
+
+// --- in_place.cc ---
+
+// Writes what open_in_place kept back over the file's start, cuts the file
+// to its length and syncs it, and keeps nothing more.
+void put_back_kept_bytes(file_record& record);
+
+// --- replacement.cc ---
+
+// Puts the replacement in place while it is still open, and so still this
+// run's own, and makes the new name durable. Where it could not be renamed,
+// it is removed: nobody else can have taken it.
+maybe_failure put_replacement_in_place(file_record& record);
+
+#endif
