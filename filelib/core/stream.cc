@@ -33,10 +33,16 @@ maybe_failure reopen_stream(file_record& record, const char* mode) {
     attempt.path = record.name;
     attempt.mode = mode;
     attempt.fp = record.fp;
-    // Closed by now, whatever comes of it. (Its memory is not freed by every
-    // C library when the reopen fails; the process ends soon after that.)
+    std::FILE* const closed = record.fp;
     record.fp = nullptr;
-    return opened(record, attempt);
+    const maybe_failure failed = opened(record, attempt);
+    if (failed && closed != nullptr) {
+        // The old stream is closed now, but its memory is not freed by every
+        // C library; the record keeps pointing at it until the process ends
+        // with the report, which uses the stream no more.
+        record.fp = closed;
+    }
+    return failed;
 }
 
 maybe_failure sync_written(file_record& record) {
