@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/e2e_case.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch.h"
 #include "tests/support/terminal.h"
@@ -109,20 +109,15 @@ TEST(cfgedit_screens, main_menu_and_video_screen_are_exact) {
               "\noption: ");
 }
 
-struct session {
-    const char* name;
-    std::optional<bytes> before;  // QELD.CFG before the run; none: absent
-    std::vector<std::string> args;
-    std::string input;
-    std::string out;
-    std::optional<bytes> after;  // QELD.CFG after the run; none: absent
-};
-
-void PrintTo(const session& c, std::ostream* os) { *os << c.name; }
-
 const bytes defaults = {1, 0, 1, 3, 1, 1};
 
-std::vector<session> sessions() {
+// A game folder that holds QELD.CFG alone.
+folder_contents settings(const bytes& content) { return {{"QELD.CFG", content}}; }
+
+const folder_contents no_settings = {};
+
+// Every session ends 0, with nothing on standard error.
+std::vector<e2e_case<>> sessions() {
     shown autosave_on = defaults_shown;
     autosave_on.autosave = true;
     shown raw = {"", "", true, false, false, false};
@@ -134,89 +129,83 @@ std::vector<session> sessions() {
     // Laid out by hand, as it reads best: clang-format would pack or spread it.
     // clang-format off
     return {
-        {"absent_quit", std::nullopt, {}, "8\n", main_menu(defaults_shown), std::nullopt},
-        {"empty_quit", bytes{}, {}, "8\n", main_menu(defaults_shown), bytes{}},
-        {"absent_save", std::nullopt, {}, "7\n", main_menu(defaults_shown), defaults},
-        {"toggle_autosave_and_save", bytes{1, 0, 1, 3, 1, 1}, {}, "3\n7\n",
-         main_menu(defaults_shown) + main_menu(autosave_on), bytes{1, 1, 1, 3, 1, 1}},
-        {"raw_values_kept_flags_normalised", bytes{9, 1, 2, 7, 2, 0}, {}, "7\n", main_menu(raw),
-         bytes{9, 1, 0, 7, 0, 0}},
-        {"every_flag_toggles", bytes{1, 0, 1, 3, 1, 1}, {}, "4\n5\n6\n3\n7\n",
+        {"absent_quit", no_settings, {}, "8\n", main_menu(defaults_shown), "", 0, no_settings},
+        {"empty_quit", settings({}), {}, "8\n", main_menu(defaults_shown), "", 0, settings({})},
+        {"absent_save", no_settings, {}, "7\n", main_menu(defaults_shown), "", 0,
+         settings(defaults)},
+        {"toggle_autosave_and_save", settings({1, 0, 1, 3, 1, 1}), {}, "3\n7\n",
+         main_menu(defaults_shown) + main_menu(autosave_on), "", 0, settings({1, 1, 1, 3, 1, 1})},
+        {"raw_values_kept_flags_normalised", settings({9, 1, 2, 7, 2, 0}), {}, "7\n",
+         main_menu(raw), "", 0, settings({9, 1, 0, 7, 0, 0})},
+        {"every_flag_toggles", settings({1, 0, 1, 3, 1, 1}), {}, "4\n5\n6\n3\n7\n",
          main_menu(defaults_shown) +
              main_menu({"VGA (256-color)", "MIDI Music", false, false, true, true}) +
              main_menu({"VGA (256-color)", "MIDI Music", false, false, false, true}) +
              main_menu({"VGA (256-color)", "MIDI Music", false, false, false, false}) +
              main_menu({"VGA (256-color)", "MIDI Music", true, false, false, false}),
-         bytes{1, 1, 0, 3, 0, 0}},
-        {"video_screen", std::nullopt, {}, "1\n0\n6\n5\n1\n1\n1\n2\n1\n3\n7\n",
+         "", 0, settings({1, 1, 0, 3, 0, 0})},
+        {"video_screen", no_settings, {}, "1\n0\n6\n5\n1\n1\n1\n2\n1\n3\n7\n",
          main_menu(defaults_shown) + repeated(video_screen(4), 3) + main_menu(defaults_shown) +
              video_screen(4) + main_menu(with_video("CGA (4-color)")) + video_screen(1) +
              main_menu(with_video("CGA Composite (16-color)")) + video_screen(2) +
              main_menu(with_video("EGA (16-color)")),
-         bytes{1, 0, 1, 2, 1, 1}},
-        {"video_naming_no_mode_marks_no_line", bytes{1, 0, 1, 200}, {}, "1\n5\n7\n",
+         "", 0, settings({1, 0, 1, 2, 1, 1})},
+        {"video_naming_no_mode_marks_no_line", settings({1, 0, 1, 200}), {}, "1\n5\n7\n",
          main_menu(with_video("")) + video_screen(0) + main_menu(with_video("")),
-         bytes{1, 0, 1, 200, 1, 1}},
-        {"music_toggles_from_an_odd_value", bytes{5}, {}, "2\n2\n7\n",
+         "", 0, settings({1, 0, 1, 200, 1, 1})},
+        {"music_toggles_from_an_odd_value", settings({5}), {}, "2\n2\n7\n",
          main_menu(music_odd) + main_menu(defaults_shown) + main_menu(music_none),
-         bytes{0, 0, 1, 3, 1, 1}},
-        {"replies_naming_no_entry", bytes{1, 0, 1, 3, 1, 1}, {}, "9\n0\nx\n\n 3\n8\n",
-         repeated(main_menu(defaults_shown), 6), bytes{1, 0, 1, 3, 1, 1}},
-        {"gen_defaults", bytes{0, 1, 0, 0, 0, 0}, {"--gen-defaults"}, "", "", defaults},
-        {"gen_defaults_over_oversized_file", bytes{0, 0, 0, 0, 0, 0, 0, 0}, {"--gen-defaults"},
-         "", "", defaults},
-        {"gen_defaults_is_exact", std::nullopt, {"--GEN-DEFAULTS"}, "8\n",
-         main_menu(defaults_shown), std::nullopt},
-        {"gen_defaults_second_has_no_effect", std::nullopt, {"-x", "--gen-defaults"}, "8\n",
-         main_menu(defaults_shown), std::nullopt},
-        {"gen_defaults_first_ignores_the_rest", std::nullopt, {"--gen-defaults", "-x"}, "8\n",
-         "", defaults},
+         "", 0, settings({0, 0, 1, 3, 1, 1})},
+        {"replies_naming_no_entry", settings({1, 0, 1, 3, 1, 1}), {}, "9\n0\nx\n\n 3\n8\n",
+         repeated(main_menu(defaults_shown), 6), "", 0, settings({1, 0, 1, 3, 1, 1})},
+        {"gen_defaults", settings({0, 1, 0, 0, 0, 0}), {"--gen-defaults"}, "", "", "", 0,
+         settings(defaults)},
+        {"gen_defaults_over_oversized_file", settings({0, 0, 0, 0, 0, 0, 0, 0}),
+         {"--gen-defaults"}, "", "", "", 0, settings(defaults)},
+        {"gen_defaults_is_exact", no_settings, {"--GEN-DEFAULTS"}, "8\n",
+         main_menu(defaults_shown), "", 0, no_settings},
+        {"gen_defaults_second_has_no_effect", no_settings, {"-x", "--gen-defaults"}, "8\n",
+         main_menu(defaults_shown), "", 0, no_settings},
+        {"gen_defaults_first_ignores_the_rest", no_settings, {"--gen-defaults", "-x"}, "8\n",
+         "", "", 0, settings(defaults)},
         // Asking what the tool does opens no file; only as the only argument.
-        {"help", bytes{0, 0, 0}, {"--help"}, "7\n", expected_help("cfgedit", cfgedit_help),
-         bytes{0, 0, 0}},
-        {"help_short", std::nullopt, {"-h"}, "7\n", expected_help("cfgedit", cfgedit_help),
-         std::nullopt},
-        {"help_as_on_windows", std::nullopt, {"/?"}, "7\n",
-         expected_help("cfgedit", cfgedit_help), std::nullopt},
-        {"version", std::nullopt, {"--version"}, "7\n", expected_version("cfgedit"),
-         std::nullopt},
-        {"help_with_more_is_interactive", std::nullopt, {"--help", "--gen-defaults"}, "8\n",
-         main_menu(defaults_shown), std::nullopt},
+        {"help", settings({0, 0, 0}), {"--help"}, "7\n", expected_help("cfgedit", cfgedit_help),
+         "", 0, settings({0, 0, 0})},
+        {"help_short", no_settings, {"-h"}, "7\n", expected_help("cfgedit", cfgedit_help),
+         "", 0, no_settings},
+        {"help_as_on_windows", no_settings, {"/?"}, "7\n",
+         expected_help("cfgedit", cfgedit_help), "", 0, no_settings},
+        {"version", no_settings, {"--version"}, "7\n", expected_version("cfgedit"),
+         "", 0, no_settings},
+        {"help_with_more_is_interactive", no_settings, {"--help", "--gen-defaults"}, "8\n",
+         main_menu(defaults_shown), "", 0, no_settings},
         // The input ends: quit as with 8, nothing written.
-        {"end_of_input_at_main_menu", bytes{0, 0, 0}, {}, "3\n",
+        {"end_of_input_at_main_menu", settings({0, 0, 0}), {}, "3\n",
          main_menu({"VGA (256-color)", "None", false, false, true, true}) +
              main_menu({"VGA (256-color)", "None", true, false, true, true}),
-         bytes{0, 0, 0}},
-        {"end_of_input_at_video_screen", std::nullopt, {}, "1\n",
-         main_menu(defaults_shown) + video_screen(4), std::nullopt},
-        {"end_of_input_before_any_reply", std::nullopt, {}, "", main_menu(defaults_shown),
-         std::nullopt},
-        {"last_line_without_newline", std::nullopt, {}, "3\n7",
-         main_menu(defaults_shown) + main_menu(autosave_on), bytes{1, 1, 1, 3, 1, 1}},
-        {"overlong_line_is_one_reply", std::nullopt, {}, long_line + "7\n",
-         main_menu(defaults_shown) + main_menu(autosave_on), bytes{1, 1, 1, 3, 1, 1}},
-        {"number_beyond_32_bits_names_no_entry", std::nullopt, {}, "4294967303\n8\n",
-         repeated(main_menu(defaults_shown), 2), std::nullopt},
+         "", 0, settings({0, 0, 0})},
+        {"end_of_input_at_video_screen", no_settings, {}, "1\n",
+         main_menu(defaults_shown) + video_screen(4), "", 0, no_settings},
+        {"end_of_input_before_any_reply", no_settings, {}, "", main_menu(defaults_shown),
+         "", 0, no_settings},
+        {"last_line_without_newline", no_settings, {}, "3\n7",
+         main_menu(defaults_shown) + main_menu(autosave_on), "", 0, settings({1, 1, 1, 3, 1, 1})},
+        {"overlong_line_is_one_reply", no_settings, {}, long_line + "7\n",
+         main_menu(defaults_shown) + main_menu(autosave_on), "", 0, settings({1, 1, 1, 3, 1, 1})},
+        {"number_beyond_32_bits_names_no_entry", no_settings, {}, "4294967303\n8\n",
+         repeated(main_menu(defaults_shown), 2), "", 0, no_settings},
     };
     // clang-format on
 }
 
-class cfgedit_session : public scratch_test, public ::testing::WithParamInterface<session> {};
+class cfgedit_session : public scratch_test, public ::testing::WithParamInterface<e2e_case<>> {};
 
+// QELD.CFG is the only file a session may leave.
 TEST_P(cfgedit_session, shows_and_saves_exactly) {
-    const session& s = GetParam();
-    if (s.before) {
-        write_bytes(file("QELD.CFG"), *s.before);
-    }
+    const e2e_case<>& s = GetParam();
+    fill_folder(dir, s.before);
     const program_run run = run_program(dir, cfgedit, s.args, s.input);
-    EXPECT_EQ(run.out, s.out);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 0);
-    if (s.after) {
-        EXPECT_EQ(read_bytes(file("QELD.CFG")), *s.after);
-    } else {
-        EXPECT_FALSE(std::filesystem::exists(file("QELD.CFG")));
-    }
+    expect_outcome(s, run, dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(cfgedit, cfgedit_session, ::testing::ValuesIn(sessions()),
@@ -479,33 +468,16 @@ TEST_F(cfgedit_platform, a_ctrl_z_byte_ends_the_input_on_windows) {
 
 // The game ignores case in file names, and so does cfgedit, on every system:
 // it reads and saves the file that is there, under its own name.
-struct any_case_session {
-    const char* name;
-    folder_contents before;
-    std::vector<std::string> args;
-    std::string input;
-    std::string out;
-    std::string err;
-    int status;
-    folder_contents after;
-};
-
-void PrintTo(const any_case_session& c, std::ostream* os) { *os << c.name; }
-
-class cfgedit_any_case : public scratch_test,
-                         public ::testing::WithParamInterface<any_case_session> {};
+class cfgedit_any_case : public scratch_test, public ::testing::WithParamInterface<e2e_case<>> {};
 
 TEST_P(cfgedit_any_case, reads_and_saves_the_file_that_is_there) {
-    const any_case_session& c = GetParam();
+    const e2e_case<>& c = GetParam();
     fill_folder(dir, c.before);
     const program_run run = run_program(dir, cfgedit, c.args, c.input);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(read_folder(dir), c.after);
+    expect_outcome(c, run, dir);
 }
 
-std::vector<any_case_session> any_case_sessions() {
+std::vector<e2e_case<>> any_case_sessions() {
     const bytes stored = {0, 0, 1, 2, 1, 1};
     const bytes saved = {0, 1, 1, 2, 1, 1};  // autosave switched on
     const bytes other = {1, 1, 1, 3, 1, 1};
@@ -522,23 +494,23 @@ std::vector<any_case_session> any_case_sessions() {
     // clang-format off
     return {
         {"lower_case", {{"qeld.cfg", stored}}, {}, "3\n7\n", edited, "", 0,
-         {{"qeld.cfg", saved}}},
+         folder_contents{{"qeld.cfg", saved}}},
         {"mixed_case", {{"Qeld.Cfg", stored}}, {}, "3\n7\n", edited, "", 0,
-         {{"Qeld.Cfg", saved}}},
+         folder_contents{{"Qeld.Cfg", saved}}},
         {"defaults_into_a_lower_case_file", {{"qeld.cfg", stored}}, {"--gen-defaults"}, "", "",
-         "", 0, {{"qeld.cfg", defaults}}},
+         "", 0, folder_contents{{"qeld.cfg", defaults}}},
         {"a_short_lower_case_file_replaced", {{"qeld.cfg", {0, 0, 1}}}, {}, "3\n7\n",
          main_menu(short_loaded) + main_menu(short_autosave_on), "", 0,
-         {{"qeld.cfg", {0, 1, 1, 3, 1, 1}}}},
+         folder_contents{{"qeld.cfg", {0, 1, 1, 3, 1, 1}}}},
         {"the_exact_name_wins", {{"QELD.CFG", stored}, {"qeld.cfg", other}}, {}, "3\n7\n",
-         edited, "", 0, {{"QELD.CFG", saved}, {"qeld.cfg", other}}},
+         edited, "", 0, folder_contents{{"QELD.CFG", saved}, {"qeld.cfg", other}}},
         {"of_variants_the_first_in_byte_order", {{"qeld.cfg", other}, {"Qeld.cfg", stored}}, {},
-         "3\n7\n", edited, "", 0, {{"Qeld.cfg", saved}, {"qeld.cfg", other}}},
+         "3\n7\n", edited, "", 0, folder_contents{{"Qeld.cfg", saved}, {"qeld.cfg", other}}},
         {"other_names_are_not_variants", {{"qeld.cfg.bak", stored}, {"QELD_CFG", stored}}, {},
          "7\n", main_menu(defaults_shown), "", 0,
-         {{"QELD.CFG", defaults}, {"qeld.cfg.bak", stored}, {"QELD_CFG", stored}}},
+         folder_contents{{"QELD.CFG", defaults}, {"qeld.cfg.bak", stored}, {"QELD_CFG", stored}}},
         {"a_folder_of_the_name", {{"qeld.cfg/", {}}}, {}, "7\n", main_menu(defaults_shown),
-         folder_report, 255, {{"qeld.cfg/", {}}}},
+         folder_report, 255, folder_contents{{"qeld.cfg/", {}}}},
     };
     // clang-format on
 }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/e2e_case.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch.h"
 
@@ -185,20 +186,15 @@ bool permissions_bind() { return ::geteuid() != 0; }
 
 const char* const needs_a_player = "needs an ordinary user: root may write any file";
 
-struct permission_case {
-    const char* name;
+// What a permission case adds: the tool, and the modes its files and its
+// folder are given once made.
+struct permission_extras {
     const std::string* program;
-    std::vector<std::string> args;
-    std::string input;
-    folder_contents before;
     std::vector<std::pair<std::string, fs::perms>> file_modes;
     fs::perms folder_mode;
-    std::string err;
-    int status;
-    std::optional<folder_contents> after;  // none: as before
 };
 
-void PrintTo(const permission_case& c, std::ostream* out) { *out << c.name; }
+using permission_case = e2e_case<permission_extras>;
 
 bytes dispersed_party_of(std::uint8_t filler) {
     bytes party(32, filler);
@@ -211,51 +207,54 @@ const bytes defaults_saved = {1, 0, 1, 3, 1, 1};
 const bytes too_long_settings(8, 0);
 const bytes short_settings = {0, 1, 0};
 
+// A game folder that holds QELD.CFG alone.
+folder_contents settings(const bytes& content) { return {{"QELD.CFG", content}}; }
+
+const folder_contents reset_game = {{"PARTY.VLK", dispersed_party_of(9)},
+                                    {"VELDARA.VLK", world_with_many_transports()}};
+
+// What the tools print on standard output is left to the other tests: here
+// it is the report, the status and the files.
 // Laid out by hand, as it reads best: clang-format would pack or spread it.
 // clang-format off
 const std::vector<permission_case> permission_cases = {
-    {"read_only_settings_saved_from_the_menu", &cfgedit, {}, "3\n7\n",
-     {{"QELD.CFG", stored_settings}}, {{"QELD.CFG", read_only}}, listable_folder,
-     "QELD.CFG: Could not reopen file\nQELD.CFG: Permission denied\n", 255, std::nullopt},
+    {"read_only_settings_saved_from_the_menu", settings(stored_settings), {}, "3\n7\n",
+     std::nullopt, "QELD.CFG: Could not reopen file\nQELD.CFG: Permission denied\n", 255,
+     settings(stored_settings), {&cfgedit, {{"QELD.CFG", read_only}}, listable_folder}},
     // A short one, which a save replaces whole, is refused all the same.
-    {"read_only_short_settings_saved_from_the_menu", &cfgedit, {}, "3\n7\n",
-     {{"QELD.CFG", short_settings}}, {{"QELD.CFG", read_only}}, listable_folder,
-     "QELD.CFG: Could not reopen file\nQELD.CFG: Permission denied\n", 255, std::nullopt},
-    {"read_only_settings_given_the_defaults", &cfgedit, {"--gen-defaults"}, "",
-     {{"QELD.CFG", stored_settings}}, {{"QELD.CFG", read_only}}, listable_folder,
-     "QELD.CFG: Could not open file\nQELD.CFG: Permission denied\n", 255, std::nullopt},
-    {"read_only_party_file", &mapreset, {}, "",
-     {{"PARTY.VLK", dispersed_party_of(9)}, {"VELDARA.VLK", world_with_many_transports()}},
-     {{"PARTY.VLK", read_only}}, listable_folder,
-     "PARTY.VLK: Could not open file\nPARTY.VLK: Permission denied\n", 255, std::nullopt},
-    {"read_only_world_file", &mapreset, {}, "",
-     {{"PARTY.VLK", dispersed_party_of(9)}, {"VELDARA.VLK", world_with_many_transports()}},
-     {{"VELDARA.VLK", read_only}}, listable_folder,
-     "VELDARA.VLK: Could not open file\nVELDARA.VLK: Permission denied\n", 255,
-     folder_contents{{"PARTY.VLK", dispersed_party}, {"VELDARA.VLK", world_with_many_transports()}}},
+    {"read_only_short_settings_saved_from_the_menu", settings(short_settings), {}, "3\n7\n",
+     std::nullopt, "QELD.CFG: Could not reopen file\nQELD.CFG: Permission denied\n", 255,
+     settings(short_settings), {&cfgedit, {{"QELD.CFG", read_only}}, listable_folder}},
+    {"read_only_settings_given_the_defaults", settings(stored_settings), {"--gen-defaults"}, "",
+     std::nullopt, "QELD.CFG: Could not open file\nQELD.CFG: Permission denied\n", 255,
+     settings(stored_settings), {&cfgedit, {{"QELD.CFG", read_only}}, listable_folder}},
+    {"read_only_party_file", reset_game, {}, "",
+     std::nullopt, "PARTY.VLK: Could not open file\nPARTY.VLK: Permission denied\n", 255,
+     reset_game, {&mapreset, {{"PARTY.VLK", read_only}}, listable_folder}},
+    {"read_only_world_file", reset_game, {}, "",
+     std::nullopt, "VELDARA.VLK: Could not open file\nVELDARA.VLK: Permission denied\n", 255,
+     folder_contents{{"PARTY.VLK", dispersed_party}, {"VELDARA.VLK", world_with_many_transports()}},
+     {&mapreset, {{"VELDARA.VLK", read_only}}, listable_folder}},
     // A folder the player may not write in still lets a loaded file be saved
     // in place; a new file cannot be made there, and the old one stays.
-    {"unwritable_folder_save_in_place", &cfgedit, {}, "3\n7\n",
-     {{"QELD.CFG", stored_settings}}, {}, unwritable_folder, "", 0,
-     folder_contents{{"QELD.CFG", stored_with_autosave}}},
-    {"unwritable_folder_new_file", &cfgedit, {"--gen-defaults"}, "", {}, {}, unwritable_folder,
+    {"unwritable_folder_save_in_place", settings(stored_settings), {}, "3\n7\n",
+     std::nullopt, "", 0, settings(stored_with_autosave), {&cfgedit, {}, unwritable_folder}},
+    {"unwritable_folder_new_file", {}, {"--gen-defaults"}, "", std::nullopt,
      "QELD.CFG.cfgedit-new: Could not open file\nQELD.CFG.cfgedit-new: Permission denied\n", 255,
-     std::nullopt},
-    {"unwritable_folder_short_file", &cfgedit, {}, "3\n7\n",
-     {{"QELD.CFG", short_settings}}, {}, unwritable_folder,
+     folder_contents{}, {&cfgedit, {}, unwritable_folder}},
+    {"unwritable_folder_short_file", settings(short_settings), {}, "3\n7\n", std::nullopt,
      "QELD.CFG.cfgedit-new: Could not open file\nQELD.CFG.cfgedit-new: Permission denied\n", 255,
-     std::nullopt},
-    {"unwritable_folder_file_too_long", &cfgedit, {"--gen-defaults"}, "",
-     {{"QELD.CFG", too_long_settings}}, {}, unwritable_folder,
+     settings(short_settings), {&cfgedit, {}, unwritable_folder}},
+    {"unwritable_folder_file_too_long", settings(too_long_settings), {"--gen-defaults"}, "",
+     std::nullopt,
      "QELD.CFG.cfgedit-new: Could not open file\nQELD.CFG.cfgedit-new: Permission denied\n", 255,
-     std::nullopt},
+     settings(too_long_settings), {&cfgedit, {}, unwritable_folder}},
     // One that may be written but not read: the names are found as they are,
     // and a new file is made all the same.
-    {"unlistable_folder_new_file", &cfgedit, {"--gen-defaults"}, "", {}, {}, unlistable_folder,
-     "", 0, folder_contents{{"QELD.CFG", defaults_saved}}},
-    {"unlistable_folder_file_too_long", &cfgedit, {"--gen-defaults"}, "",
-     {{"QELD.CFG", too_long_settings}}, {}, unlistable_folder, "", 0,
-     folder_contents{{"QELD.CFG", defaults_saved}}},
+    {"unlistable_folder_new_file", {}, {"--gen-defaults"}, "", std::nullopt, "", 0,
+     settings(defaults_saved), {&cfgedit, {}, unlistable_folder}},
+    {"unlistable_folder_file_too_long", settings(too_long_settings), {"--gen-defaults"}, "",
+     std::nullopt, "", 0, settings(defaults_saved), {&cfgedit, {}, unlistable_folder}},
 };
 // clang-format on
 
@@ -267,23 +266,21 @@ TEST_P(player_permissions, are_kept_and_reported) {
         GTEST_SKIP() << needs_a_player;
     }
     const permission_case& c = GetParam();
-    if (windows_programs() && c.folder_mode == unlistable_folder) {
+    if (windows_programs() && c.extras.folder_mode == unlistable_folder) {
         GTEST_SKIP() << "Wine cannot start a program in a folder it may not read: it starts "
                         "it in C:\\ instead";
     }
     const fs::path game = dir / "game";
     fs::create_directories(game);
     fill_folder(game, c.before);
-    for (const auto& [name, mode] : c.file_modes) {
+    for (const auto& [name, mode] : c.extras.file_modes) {
         fs::permissions(game / name, mode);
     }
-    fs::permissions(game, c.folder_mode);
-    const program_run run = run_program(game, *c.program, c.args, c.input);
+    fs::permissions(game, c.extras.folder_mode);
+    const program_run run = run_program(game, *c.extras.program, c.args, c.input);
     fs::permissions(game, listable_folder);
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(read_folder(game), c.after.value_or(c.before));
-    for (const auto& [name, mode] : c.file_modes) {
+    expect_outcome(c, run, game);
+    for (const auto& [name, mode] : c.extras.file_modes) {
         EXPECT_EQ(fs::status(game / name).permissions(), mode) << name;
     }
 }
@@ -308,24 +305,17 @@ TEST_F(new_files, get_the_modes_the_umask_allows) {
 
 // A program that holds a game file: a virus scanner for a moment, a running
 // game or another program's lock for longer (tests/support/hold_file.cc).
-struct held_case {
-    const char* name;
+struct held_extras {
     const std::string* program;
-    std::vector<std::string> args;
-    std::string input;
-    folder_contents before;
     const char* holder;  // "scanner" or "game", as hold_file takes them
     std::string held;    // the file it holds
     std::string when;    // held once this file appears; "-": before the tool starts
     int milliseconds;    // held for this long; 0: until the tool has ended
     int rounds;          // a hold that races with the tool is tried more than once
     bool windows_only;   // POSIX programs open a file whatever another program does
-    int status;
-    std::string err;
-    std::optional<folder_contents> after;  // none: as before
 };
 
-void PrintTo(const held_case& c, std::ostream* out) { *out << c.name; }
+using held_case = e2e_case<held_extras>;
 
 const bytes seven_bytes = {1, 0, 1, 3, 1, 1, 0};
 const std::string in_use = "File in use by another program; close that program and try again";
@@ -338,40 +328,39 @@ std::string reported_in_use(const std::string& file, const std::string& message)
     return waited_for(file) + file + ": " + message + "\n" + file + ": " + in_use + "\n";
 }
 
-const folder_contents reset_game = {{"PARTY.VLK", dispersed_party_of(9)},
-                                    {"VELDARA.VLK", world_with_many_transports()}};
+const folder_contents new_file_left_behind = {{"QELD.CFG.cfgedit-new", {1}}};
 
+// Standard output is not looked at, as for the permissions above.
 // Laid out by hand, as it reads best: clang-format would pack or spread it.
 // clang-format off
 const std::vector<held_case> held_cases = {
     // A scanner looks at the old file the moment the new one is written.
-    {"a_scanner_during_a_save", &cfgedit, {"--gen-defaults"}, "", {{"QELD.CFG", seven_bytes}},
-     "scanner", "QELD.CFG", "QELD.CFG.cfgedit-new", 200, 5, false, 0, "",
-     folder_contents{{"QELD.CFG", defaults_saved}}},
-    {"a_scanner_during_a_save_in_place", &cfgedit, {}, "3\n7\n", {{"QELD.CFG", stored_settings}},
-     "scanner", "QELD.CFG", "-", 300, 1, false, 0, "",
-     folder_contents{{"QELD.CFG", stored_with_autosave}}},
+    {"a_scanner_during_a_save", settings(seven_bytes), {"--gen-defaults"}, "", std::nullopt, "",
+     0, settings(defaults_saved),
+     {&cfgedit, "scanner", "QELD.CFG", "QELD.CFG.cfgedit-new", 200, 5, false}},
+    {"a_scanner_during_a_save_in_place", settings(stored_settings), {}, "3\n7\n", std::nullopt,
+     "", 0, settings(stored_with_autosave), {&cfgedit, "scanner", "QELD.CFG", "-", 300, 1, false}},
     // A game, or another program's lock, that keeps the file past the wait.
-    {"a_game_holding_the_settings", &cfgedit, {}, "3\n7\n", {{"QELD.CFG", stored_settings}},
-     "game", "QELD.CFG", "-", 0, 1, false, 255,
-     reported_in_use("QELD.CFG", "Could not reopen file"), std::nullopt},
-    {"a_game_holding_settings_to_replace", &cfgedit, {"--gen-defaults"}, "",
-     {{"QELD.CFG", seven_bytes}}, "game", "QELD.CFG", "-", 0, 1, false, 255,
-     reported_in_use("QELD.CFG", "Cannot close file"), std::nullopt},
-    {"a_lock_on_a_new_file_left_behind", &cfgedit, {}, "3\n7\n",
-     {{"QELD.CFG.cfgedit-new", {1}}}, "game", "QELD.CFG.cfgedit-new", "-", 0, 1, false, 255,
-     reported_in_use("QELD.CFG.cfgedit-new", "Could not open file"), std::nullopt},
+    {"a_game_holding_the_settings", settings(stored_settings), {}, "3\n7\n", std::nullopt,
+     reported_in_use("QELD.CFG", "Could not reopen file"), 255, settings(stored_settings),
+     {&cfgedit, "game", "QELD.CFG", "-", 0, 1, false}},
+    {"a_game_holding_settings_to_replace", settings(seven_bytes), {"--gen-defaults"}, "",
+     std::nullopt, reported_in_use("QELD.CFG", "Cannot close file"), 255, settings(seven_bytes),
+     {&cfgedit, "game", "QELD.CFG", "-", 0, 1, false}},
+    {"a_lock_on_a_new_file_left_behind", new_file_left_behind, {}, "3\n7\n", std::nullopt,
+     reported_in_use("QELD.CFG.cfgedit-new", "Could not open file"), 255, new_file_left_behind,
+     {&cfgedit, "game", "QELD.CFG.cfgedit-new", "-", 0, 1, false}},
     // One let go of within the wait is a leftover of a run cut short.
-    {"a_lock_on_a_new_file_let_go", &cfgedit, {"--gen-defaults"}, "",
-     {{"QELD.CFG.cfgedit-new", {1}}}, "game", "QELD.CFG.cfgedit-new", "-", 300, 1, false, 0, "",
-     folder_contents{{"QELD.CFG", defaults_saved}}},
-    {"a_game_holding_the_party_file", &mapreset, {}, "", reset_game,
-     "game", "PARTY.VLK", "-", 0, 1, true, 255,
-     reported_in_use("PARTY.VLK", "Could not open file"), std::nullopt},
-    {"a_game_holding_the_world_file", &mapreset, {}, "", reset_game,
-     "game", "VELDARA.VLK", "-", 0, 1, true, 255,
-     reported_in_use("VELDARA.VLK", "Could not open file"),
-     folder_contents{{"PARTY.VLK", dispersed_party}, {"VELDARA.VLK", world_with_many_transports()}}},
+    {"a_lock_on_a_new_file_let_go", new_file_left_behind, {"--gen-defaults"}, "", std::nullopt,
+     "", 0, settings(defaults_saved),
+     {&cfgedit, "game", "QELD.CFG.cfgedit-new", "-", 300, 1, false}},
+    {"a_game_holding_the_party_file", reset_game, {}, "", std::nullopt,
+     reported_in_use("PARTY.VLK", "Could not open file"), 255, reset_game,
+     {&mapreset, "game", "PARTY.VLK", "-", 0, 1, true}},
+    {"a_game_holding_the_world_file", reset_game, {}, "", std::nullopt,
+     reported_in_use("VELDARA.VLK", "Could not open file"), 255,
+     folder_contents{{"PARTY.VLK", dispersed_party}, {"VELDARA.VLK", world_with_many_transports()}},
+     {&mapreset, "game", "VELDARA.VLK", "-", 0, 1, true}},
 };
 // clang-format on
 
@@ -382,38 +371,37 @@ class held_files : public scratch_test, public ::testing::WithParamInterface<hel
 // said before it. Nothing is lost, and nothing of the tool's is left behind.
 TEST_P(held_files, are_waited_for_then_reported_as_in_use) {
     const held_case& c = GetParam();
-    if (c.windows_only && !windows_programs()) {
+    const held_extras& h = c.extras;
+    if (h.windows_only && !windows_programs()) {
         GTEST_SKIP() << "only Windows refuses to open a file that another program holds";
     }
     const fs::path game = dir / "game";
-    for (int round = 0; round < c.rounds; ++round) {
+    for (int round = 0; round < h.rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         fs::remove_all(dir);
         fs::create_directories(game);
         fill_folder(game, c.before);
-        const int hold_for = c.milliseconds != 0 ? c.milliseconds : 30000;
+        const int hold_for = h.milliseconds != 0 ? h.milliseconds : 30000;
         program_start holder{
             hold_file,
-            {c.holder, c.held, c.when, "../held", std::to_string(hold_for), "../done"},
+            {h.holder, h.held, h.when, "../held", std::to_string(hold_for), "../done"},
             "",
             {}};
         // The tool starts once the holder is ready, and tells it when it has ended.
-        program_start tool{*c.program, c.args, c.input, {}};
+        program_start tool{*h.program, c.args, c.input, {}};
         tool.options.wrapper = {"sh", "-c",
                                 "i=0; until [ -e ../held ] || [ $i = 3000 ]; do sleep 0.01; "
                                 "i=$((i+1)); done; \"$@\"; s=$?; : >../done; exit $s",
                                 "sh"};
-        const std::vector<std::string> start = launch_command(*c.program, {});
+        const std::vector<std::string> start = launch_command(*h.program, {});
         tool.options.wrapper.insert(tool.options.wrapper.end(), start.begin(), start.end() - 1);
         const std::vector<program_run> runs = run_programs_together(game, {holder, tool});
         // A new file can come and go before the holder sees it: the round
         // then shows only that the save went well.
         const int never_seen = 3;
-        EXPECT_TRUE(runs[0].status == 0 || (c.when != "-" && runs[0].status == never_seen))
+        EXPECT_TRUE(runs[0].status == 0 || (h.when != "-" && runs[0].status == never_seen))
             << runs[0].status << ": " << runs[0].err;
-        EXPECT_EQ(runs[1].err, c.err);
-        EXPECT_EQ(runs[1].status, c.status);
-        EXPECT_EQ(read_folder(game), c.after.value_or(c.before));
+        expect_outcome(c, runs[1], game);
     }
 }
 
@@ -425,32 +413,29 @@ INSTANTIATE_TEST_SUITE_P(cases, held_files, ::testing::ValuesIn(held_cases),
 // A file-size limit (ulimit -f) stops a write part-way: the run reports it,
 // and a save in place puts the old bytes back rather than leave QELD.CFG part
 // old, part new.
-struct limit_case {
-    const char* name;
+struct limit_extras {
     const std::string* program;
-    std::vector<std::string> args;
-    std::string input;
-    folder_contents before;
-    std::uintmax_t limit;
-    std::string err;
-    std::optional<folder_contents> after;  // none: as before
+    std::uintmax_t limit;  // the most bytes the tool may write into any file
 };
 
-void PrintTo(const limit_case& c, std::ostream* out) { *out << c.name; }
+using limit_case = e2e_case<limit_extras>;
 
 const std::string settings_too_large = "QELD.CFG: Cannot close file\nQELD.CFG: File too large\n";
 
+// Standard output is not looked at, as for the permissions above; nor is a
+// reset's folder as a whole, which the limit leaves part reset.
 // Laid out by hand, as it reads best: clang-format would pack or spread it.
 // clang-format off
 const std::vector<limit_case> limit_cases = {
-    {"a_save_in_place", &cfgedit, {}, "2\n5\n7\n", {{"QELD.CFG", defaults_saved}}, 3,
-     settings_too_large, std::nullopt},
-    {"a_save_over_a_short_file", &cfgedit, {}, "3\n7\n", {{"QELD.CFG", {0, 1, 0}}}, 3,
-     settings_too_large, std::nullopt},
-    {"a_new_file", &cfgedit, {"--gen-defaults"}, "", {}, 3, settings_too_large, std::nullopt},
-    {"a_reset", &mapreset, {}, "", reset_game, 4000,
-     "VELDARA.VLK: Could not seek through file\nVELDARA.VLK: File too large\n",
-     std::nullopt},
+    {"a_save_in_place", settings(defaults_saved), {}, "2\n5\n7\n", std::nullopt,
+     settings_too_large, 255, settings(defaults_saved), {&cfgedit, 3}},
+    {"a_save_over_a_short_file", settings({0, 1, 0}), {}, "3\n7\n", std::nullopt,
+     settings_too_large, 255, settings({0, 1, 0}), {&cfgedit, 3}},
+    {"a_new_file", {}, {"--gen-defaults"}, "", std::nullopt, settings_too_large, 255,
+     folder_contents{}, {&cfgedit, 3}},
+    {"a_reset", reset_game, {}, "", std::nullopt,
+     "VELDARA.VLK: Could not seek through file\nVELDARA.VLK: File too large\n", 255,
+     std::nullopt, {&mapreset, 4000}},
 };
 // clang-format on
 
@@ -463,17 +448,12 @@ TEST_P(file_size_limit, is_reported_and_leaves_no_file_mixed) {
     const limit_case& c = GetParam();
     fill_folder(dir, c.before);
     run_options limited;
-    limited.file_size_limit = c.limit;
-    const program_run run = run_program(dir, *c.program, c.args, c.input, limited);
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.status, 255);
-    if (c.after) {
-        EXPECT_EQ(read_folder(dir), *c.after);
-    } else if (c.program == &mapreset) {
+    limited.file_size_limit = c.extras.limit;
+    const program_run run = run_program(dir, *c.extras.program, c.args, c.input, limited);
+    expect_outcome(c, run, dir);
+    if (c.extras.program == &mapreset) {
         // Cut short as the manual says: the party cleared, the world partly reset.
         EXPECT_EQ(read_folder(dir).at("PARTY.VLK"), dispersed_party);
-    } else {
-        EXPECT_EQ(read_folder(dir), c.before);
     }
 }
 

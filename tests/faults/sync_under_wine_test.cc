@@ -7,26 +7,24 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/e2e_case.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch.h"
 
 namespace {
 
-struct relay_case {
-    const char* name;
-    const char* variable;  // names the Windows program
-    std::vector<std::string> args;
-    std::string input;
-    folder_contents before;
+struct relay_extras {
+    const char* variable;              // names the Windows program
     std::vector<std::string> written;  // the game files that must be synced
 };
 
-void PrintTo(const relay_case& c, std::ostream* os) { *os << c.name; }
+using relay_case = e2e_case<relay_extras>;
 
 const std::regex opened_call(R"re(Call KERNEL32\.CreateFileW\([0-9a-f]+ L"([^"]+)")re");
 const std::regex opened_return(R"re(Ret  KERNEL32\.CreateFileW\(\) retval=([0-9a-f]+))re");
@@ -74,7 +72,7 @@ std::vector<std::string> unsynced(const std::string& relay, const relay_case& c)
             synced[m[2]] = synced[m[1]] && !dirty[m[1]];
         }
     }
-    for (const auto& name : c.written) {
+    for (const auto& name : c.extras.written) {
         if (!synced[name]) {
             found.push_back(name + " never flushed to the device");
         }
@@ -100,26 +98,28 @@ TEST_P(sync_under_wine, every_written_game_file_is_flushed_to_the_device) {
     run_options relay;
     relay.wrapper = {"env", "WINEDEBUG=+relay", launcher};
     const program_run run =
-        run_program(dir, program_under_test(c.variable, ""), c.args, c.input, relay);
-    EXPECT_EQ(run.status, 0);
+        run_program(dir, program_under_test(c.extras.variable, ""), c.args, c.input, relay);
+    expect_outcome(c, run, dir);
     for (const auto& fault : unsynced(run.err, c)) {
         ADD_FAILURE() << fault;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    programs, sync_under_wine,
-    ::testing::Values(
-        relay_case{
-            "save_in_place", "QELD_CFGEDIT", {}, "3\n7\n", {{"QELD.CFG", {0, 1, 0}}}, {"QELD.CFG"}},
-        relay_case{
-            "defaults_into_a_new_file", "QELD_CFGEDIT", {"--gen-defaults"}, "", {}, {"QELD.CFG"}},
-        relay_case{"reset",
-                   "QELD_MAPRESET",
-                   {},
-                   "",
-                   {{"PARTY.VLK", bytes(16, 0)}, {"VELDARA.VLK", sample_world()}},
-                   {"PARTY.VLK", "VELDARA.VLK"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+// What the programs print and leave is the other tests' to look at: here
+// standard error holds the relay trace.
+// Laid out by hand, as it reads best: clang-format would pack or spread it.
+// clang-format off
+const std::vector<relay_case> relay_cases = {
+    {"save_in_place", {{"QELD.CFG", {0, 1, 0}}}, {}, "3\n7\n", std::nullopt, std::nullopt, 0,
+     std::nullopt, {"QELD_CFGEDIT", {"QELD.CFG"}}},
+    {"defaults_into_a_new_file", {}, {"--gen-defaults"}, "", std::nullopt, std::nullopt, 0,
+     std::nullopt, {"QELD_CFGEDIT", {"QELD.CFG"}}},
+    {"reset", {{"PARTY.VLK", bytes(16, 0)}, {"VELDARA.VLK", sample_world()}}, {}, "",
+     std::nullopt, std::nullopt, 0, std::nullopt, {"QELD_MAPRESET", {"PARTY.VLK", "VELDARA.VLK"}}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(programs, sync_under_wine, ::testing::ValuesIn(relay_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

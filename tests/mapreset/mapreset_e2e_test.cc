@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/e2e_case.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch.h"
 #include "tests/support/terminal.h"
@@ -323,63 +324,51 @@ TEST_F(mapreset_test, short_party_file_without_count_is_cleared) {
     EXPECT_EQ(world(), model_reset(sample_world()).world);
 }
 
-struct failure_case {
-    const char* name;
-    bool party_exists;
-    bytes party;
-    bool world_exists;
-    std::size_t world_length;
-    std::string out;
-    std::string err;
-    bytes party_after;
-};
-
-void PrintTo(const failure_case& c, std::ostream* os) { *os << c.name; }
-
-// Laid out by hand, as it reads best: clang-format would pack or spread it.
-// clang-format off
-const failure_case failure_cases[] = {
-    {"empty_party_file", true, {}, true, world_length, "", "PARTY.VLK: Could not write to file\n",
-     {}},
-    {"short_world_file", true, bytes(16, 0), true, world_length - 1, "",
-     "VELDARA.VLK: Invalid file size\n", bytes(16, 0)},
-    {"empty_world_file", true, bytes(16, 0), true, 0, "", "VELDARA.VLK: Invalid file size\n",
-     bytes(16, 0)},
-    {"missing_party_file", false, {}, true, world_length, "",
-     "PARTY.VLK: Could not open file\nPARTY.VLK: No such file or directory\n", {}},
-    {"missing_world_file", true, bytes(16, 0), false, 0, "",
-     "VELDARA.VLK: Could not open file\nVELDARA.VLK: No such file or directory\n", bytes(16, 0)},
-};
-// clang-format on
-
-class mapreset_failure : public mapreset_test,
-                         public ::testing::WithParamInterface<failure_case> {};
-
-TEST_P(mapreset_failure, reports_and_leaves_the_world_alone) {
-    const failure_case& c = GetParam();
-    bytes world_before = sample_world();
-    world_before.resize(c.world_length);
-    if (c.party_exists) {
-        write_bytes(file("PARTY.VLK"), c.party);
-    }
-    if (c.world_exists) {
-        write_bytes(file("VELDARA.VLK"), world_before);
-    }
-    const program_run run = reset({});
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(std::filesystem::exists(file("PARTY.VLK")), c.party_exists);
-    EXPECT_EQ(std::filesystem::exists(file("VELDARA.VLK")), c.world_exists);
-    if (c.party_exists) {
-        EXPECT_EQ(party(), c.party_after);
-    }
-    if (c.world_exists) {
-        EXPECT_EQ(world(), world_before);
-    }
+// A game folder: PARTY.VLK holding `party`, VELDARA.VLK sample_world() cut to
+// `world_length` bytes.
+folder_contents game_of(const bytes& party, std::size_t world_length) {
+    bytes world = sample_world();
+    world.resize(world_length);
+    return {{"PARTY.VLK", party}, {"VELDARA.VLK", world}};
 }
 
-INSTANTIATE_TEST_SUITE_P(failures, mapreset_failure, ::testing::ValuesIn(failure_cases),
+// Each failure ends 255 with the game files as they were: a case's folder is
+// the same before and after.
+std::vector<e2e_case<>> failure_cases() {
+    const folder_contents empty_party = game_of({}, world_length);
+    const folder_contents short_world = game_of(bytes(16, 0), world_length - 1);
+    const folder_contents empty_world = game_of(bytes(16, 0), 0);
+    const folder_contents no_party = {{"VELDARA.VLK", sample_world()}};
+    const folder_contents no_world = {{"PARTY.VLK", bytes(16, 0)}};
+    // Laid out by hand, as it reads best: clang-format would pack or spread it.
+    // clang-format off
+    return {
+        {"empty_party_file", empty_party, {}, "", "", "PARTY.VLK: Could not write to file\n", 255,
+         empty_party},
+        {"short_world_file", short_world, {}, "", "", "VELDARA.VLK: Invalid file size\n", 255,
+         short_world},
+        {"empty_world_file", empty_world, {}, "", "", "VELDARA.VLK: Invalid file size\n", 255,
+         empty_world},
+        {"missing_party_file", no_party, {}, "", "",
+         "PARTY.VLK: Could not open file\nPARTY.VLK: No such file or directory\n", 255, no_party},
+        {"missing_world_file", no_world, {}, "", "",
+         "VELDARA.VLK: Could not open file\nVELDARA.VLK: No such file or directory\n", 255,
+         no_world},
+    };
+    // clang-format on
+}
+
+class mapreset_failure : public scratch_test, public ::testing::WithParamInterface<e2e_case<>> {};
+
+TEST_P(mapreset_failure, reports_and_leaves_the_world_alone) {
+    const e2e_case<>& c = GetParam();
+    fill_folder(dir, c.before);
+    const program_run run =
+        run_program(dir, program_under_test("QELD_MAPRESET", MAPRESET_PROGRAM), c.args, c.input);
+    expect_outcome(c, run, dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(failures, mapreset_failure, ::testing::ValuesIn(failure_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Random worlds, biased towards the tiles the reset cares about, against the
@@ -565,33 +554,17 @@ TEST_F(mapreset_test, a_shared_log_keeps_the_order_of_trace_and_report) {
 // The game ignores case in file names, and so does mapreset, on every system:
 // it resets the files that are there, under their own names, and its trace
 // keeps its fixed texts.
-struct any_case_reset {
-    const char* name;
-    folder_contents before;
-    std::vector<std::string> args;
-    std::string out;
-    std::string err;
-    int status;
-    folder_contents after;
-};
-
-void PrintTo(const any_case_reset& c, std::ostream* os) { *os << c.name; }
-
-class mapreset_any_case : public scratch_test,
-                          public ::testing::WithParamInterface<any_case_reset> {};
+class mapreset_any_case : public scratch_test, public ::testing::WithParamInterface<e2e_case<>> {};
 
 TEST_P(mapreset_any_case, resets_the_files_that_are_there) {
-    const any_case_reset& c = GetParam();
+    const e2e_case<>& c = GetParam();
     fill_folder(dir, c.before);
     const program_run run =
-        run_program(dir, program_under_test("QELD_MAPRESET", MAPRESET_PROGRAM), c.args, "");
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(read_folder(dir), c.after);
+        run_program(dir, program_under_test("QELD_MAPRESET", MAPRESET_PROGRAM), c.args, c.input);
+    expect_outcome(c, run, dir);
 }
 
-std::vector<any_case_reset> any_case_resets() {
+std::vector<e2e_case<>> any_case_resets() {
     bytes dispersed(32, 0xAB);
     dispersed[7] = 0;
     bytes three(32, 0xAB);
@@ -604,32 +577,35 @@ std::vector<any_case_reset> any_case_resets() {
     // Laid out by hand, as it reads best: clang-format would pack or spread it.
     // clang-format off
     return {
-        {"lower_case", {{"party.vlk", dispersed}, {"veldara.vlk", world}}, {}, closing, "", 0,
-         {{"party.vlk", cleared}, {"veldara.vlk", reset.world}}},
-        {"mixed_case_traced", {{"Party.Vlk", dispersed}, {"VELDARA.vlk", world}}, {"-d"},
-         reset.trace, "", 0, {{"Party.Vlk", cleared}, {"VELDARA.vlk", reset.world}}},
-        {"refused_in_lower_case", {{"party.vlk", three}, {"veldara.vlk", world}}, {"-d"},
-         refused_trace, "", 0, {{"party.vlk", three}, {"veldara.vlk", world}}},
+        {"lower_case", {{"party.vlk", dispersed}, {"veldara.vlk", world}}, {}, "", closing, "", 0,
+         folder_contents{{"party.vlk", cleared}, {"veldara.vlk", reset.world}}},
+        {"mixed_case_traced", {{"Party.Vlk", dispersed}, {"VELDARA.vlk", world}}, {"-d"}, "",
+         reset.trace, "", 0, folder_contents{{"Party.Vlk", cleared}, {"VELDARA.vlk", reset.world}}},
+        {"refused_in_lower_case", {{"party.vlk", three}, {"veldara.vlk", world}}, {"-d"}, "",
+         refused_trace, "", 0, folder_contents{{"party.vlk", three}, {"veldara.vlk", world}}},
         {"the_exact_names_win",
          {{"PARTY.VLK", dispersed}, {"party.vlk", three}, {"VELDARA.VLK", world},
           {"veldara.vlk", world}},
-         {}, closing, "", 0,
-         {{"PARTY.VLK", cleared}, {"party.vlk", three}, {"VELDARA.VLK", reset.world},
+         {}, "", closing, "", 0,
+         folder_contents{{"PARTY.VLK", cleared}, {"party.vlk", three}, {"VELDARA.VLK", reset.world},
           {"veldara.vlk", world}}},
         {"of_variants_the_first_in_byte_order",
-         {{"party.vlk", three}, {"Party.vlk", dispersed}, {"veldara.vlk", world}}, {}, closing,
-         "", 0, {{"Party.vlk", cleared}, {"party.vlk", three}, {"veldara.vlk", reset.world}}},
-        {"a_missing_world_is_named_as_the_game_names_it", {{"party.vlk", dispersed}}, {}, "",
+         {{"party.vlk", three}, {"Party.vlk", dispersed}, {"veldara.vlk", world}}, {}, "", closing,
+         "", 0,
+         folder_contents{{"Party.vlk", cleared}, {"party.vlk", three},
+                         {"veldara.vlk", reset.world}}},
+        {"a_missing_world_is_named_as_the_game_names_it", {{"party.vlk", dispersed}}, {}, "", "",
          "VELDARA.VLK: Could not open file\nVELDARA.VLK: No such file or directory\n", 255,
-         {{"party.vlk", cleared}}},
+         folder_contents{{"party.vlk", cleared}}},
         {"a_folder_of_the_name",
          {{"party.vlk", dispersed}, {"veldara.vlk/", {}}},
          {},
          "",
+         "",
          std::string("veldara.vlk: Could not open file\nveldara.vlk: ") + folder_open_reason() +
              "\n",
          255,
-         {{"party.vlk", cleared}, {"veldara.vlk/", {}}}},
+         folder_contents{{"party.vlk", cleared}, {"veldara.vlk/", {}}}},
     };
     // clang-format on
 }
