@@ -8,6 +8,7 @@
 
 namespace {
 
+// Gives the record the stream that the attempt made, or none.
 maybe_failure opened(file_record& record, held_attempt& attempt) {
     const maybe_failure failed = retry_while_held(attempt);
     record.fp = attempt.fp;
