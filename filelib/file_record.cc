@@ -138,3 +138,7 @@ void seek_through_file(file_record& record, std::int32_t offset, int origin) {
 bool end_of_file(const file_record& record) {
     return record.fp != nullptr && std::feof(record.fp) != 0;
 }
+
+void file_error(const file_record& record, const char* message) {
+    report_failure(record.name, message, failure_from_errno());
+}

@@ -2,15 +2,10 @@
 // or a shortcut closes the moment the program ends, before the player has
 // read what it said. Such a program keeps its window open until the player
 // has: in a console it shares with a shell, with redirected or piped
-// streams, and on any other system, nothing changes. A fatal report
-// (file_error) keeps it open too.
+// streams, and on any other system, nothing changes. The library's fatal
+// report keeps it open too.
 #ifndef FILELIB_WINDOW_H
 #define FILELIB_WINDOW_H
-
-// True when the window must be kept open: the console holds this process
-// alone (no shell started it) and the program reads and writes that console.
-bool window_closes_with_program(unsigned long console_processes, bool input_is_console,
-                                bool output_is_console);
 
 // Where the window would close with the program, prints "Press Enter to
 // close this window." and waits for Enter, or the end of the input.

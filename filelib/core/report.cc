@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "filelib/core/wait.h"
-#include "filelib/filelib.h"
 #include "filelib/window.h"
 
 void report_failure(const std::string& name, const char* message, failure why) {
@@ -17,8 +16,4 @@ void report_failure(const std::string& name, const char* message, failure why) {
     }
     keep_window_open();
     std::exit(-1);
-}
-
-void file_error(const file_record& record, const char* message) {
-    report_failure(record.name, message, failure_from_errno());
 }

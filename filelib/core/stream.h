@@ -3,8 +3,8 @@
 #ifndef FILELIB_CORE_STREAM_H
 #define FILELIB_CORE_STREAM_H
 
-#include "filelib/filelib.h"
 #include "filelib/platform/failure.h"
+#include "filelib/record.h"
 
 // Opens a stream on the record's file with fopen's mode. The record keeps it
 // only when the open succeeded.

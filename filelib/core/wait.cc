@@ -51,6 +51,14 @@ attempt_result try_create(held_attempt& attempt) {
 // The stream, held to be written in place. A new file that another run put
 // in its place first is the one to write: it is reopened and held in turn.
 attempt_result try_hold(held_attempt& attempt) {
+    if (attempt.fp == nullptr) {
+        // A reopen that another program's hold refused: the stream is opened
+        // anew first.
+        const attempt_result opened = try_open(attempt.path, "r+b", attempt.fp);
+        if (opened.result != outcome::done) {
+            return opened;
+        }
+    }
     const attempt_result held = try_to_hold(attempt.fp, attempt.path);
     if (held.result != outcome::again) {
         return held;

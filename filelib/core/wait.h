@@ -46,7 +46,8 @@ struct held_attempt {
 
 // Makes the operation, trying it again while another program holds the file
 // (with growing pauses, for a few seconds) and at once while it changes under
-// the try (a bounded number of times). Past the wait, the failure is held.
+// the try (a bounded number of times). Past the wait, the failure is held;
+// past the tries, it is a failure with no reason to give.
 maybe_failure retry_while_held(held_attempt& attempt);
 
 // The report's words for a failure: the system's description, or the tools'

@@ -138,6 +138,12 @@ struct console_facts {
 };
 console_facts console_of_this_process();
 
+// True when the window must be kept open (window.cc): the console holds this
+// process alone (no shell started it) and the program reads and writes that
+// console.
+bool window_closes_with_program(unsigned long console_processes, bool input_is_console,
+                                bool output_is_console);
+
 #ifdef _WIN32
 // The C library's errno for a Windows system error code.
 int errno_for(unsigned long error);

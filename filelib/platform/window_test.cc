@@ -1,4 +1,4 @@
-#include "filelib/window.h"
+#include "filelib/platform/platform.h"
 
 #include <gtest/gtest.h>
 

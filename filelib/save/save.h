@@ -3,13 +3,14 @@
 #ifndef FILELIB_SAVE_SAVE_H
 #define FILELIB_SAVE_SAVE_H
 
-#include "filelib/filelib.h"
 #include "filelib/platform/failure.h"
+#include "filelib/record.h"
 
 // Puts what was written on the device, and a replacement in its place; the
-// stream stays open, and is the caller's to close. Where that fails, the
-// file is as it was before the save: a replacement is removed, and bytes
-// written in place are put back.
+// stream stays open, and is the caller's to close. Where that fails, bytes
+// written in place are put back, and a replacement that was not renamed is
+// removed; one that was renamed but whose new name could not be synced
+// stays in place.
 maybe_failure finish_save(file_record& record);
 
 // Flushes and syncs what was written so far, the save going on; where that
