@@ -456,9 +456,12 @@ grep -q "^NAME" "$work/$top/cfgedit.txt" && grep -q "mapreset.txt" "$work/$top/c
   fail "the Windows manuals keep a Unix page header, footer or page reference"
 # A hyphen at a line's end is one the word has in the page's source, never
 # one that splits a word ("write-" and "able" would read as typed).
+# The page is read whole first: grep -q leaving a pipe early would end sed
+# with SIGPIPE, a failure under pipefail, for a word that is there.
 for tool in cfgedit mapreset; do
+  source_text=$(sed 's/\\-/-/g' "$tool/$tool.6")
   while IFS= read -r word; do
-    sed 's/\\-/-/g' "$tool/$tool.6" | grep -qF -- "$word" ||
+    grep -qF -- "$word" <<<"$source_text" ||
       fail "$tool.txt splits a word at a line's end: $word"
   done < <(tr -d '\r' <"$work/$top/$tool.txt" | awk '
     prev != "" { split($0, next_words, " "); sub(/[^A-Za-z]+$/, "", next_words[1])
