@@ -56,7 +56,7 @@ void open_file(file_record& record, const char* mode) {
 
 bool open_existing_file(file_record& record, const char* mode) {
     if (const maybe_failure failed = open_stream(record, mode)) {
-        if (!failed->held && failed->system_error == ENOENT) {
+        if (no_such_file(*failed)) {
             return false;
         }
         report_failure(record.name, "Could not open file", *failed);

@@ -50,23 +50,6 @@ attempt_result try_create(held_attempt& attempt) {
 
 // The stream, held to be written in place. A new file that another run put
 // in its place first is the one to write: it is reopened and held in turn.
-attempt_result try_hold(held_attempt& attempt) {
-    if (attempt.fp == nullptr) {
-        // A reopen that another program's hold refused: the stream is opened
-        // anew first.
-        const attempt_result opened = try_open(attempt.path, "r+b", attempt.fp);
-        if (opened.result != outcome::done) {
-            return opened;
-        }
-    }
-    const attempt_result held = try_to_hold(attempt.fp, attempt.path);
-    if (held.result != outcome::again) {
-        return held;
-    }
-    const attempt_result reopened = try_reopen(attempt.path, "r+b", attempt.fp);
-    return reopened.result == outcome::done ? held : reopened;
-}
-
 // A stream on the file, reopened where one is open: its old stream is closed
 // whatever happens, and one that another program's hold refused is opened
 // anew.
@@ -75,6 +58,20 @@ attempt_result try_open_stream(held_attempt& attempt) {
         return try_reopen(attempt.path, attempt.mode, attempt.fp);
     }
     return try_open(attempt.path, attempt.mode, attempt.fp);
+}
+
+// The stream, held to be written in place. A new file that another run put
+// in its place first is the one to write: it is reopened, to be held at the
+// next try; so is a stream whose reopen another program's hold refused.
+attempt_result try_hold(held_attempt& attempt) {
+    if (attempt.fp != nullptr) {
+        const attempt_result held = try_to_hold(attempt.fp, attempt.path);
+        if (held.result != outcome::again) {
+            return held;
+        }
+    }
+    const attempt_result reopened = try_open_stream(attempt);
+    return reopened.result == outcome::done ? attempt_result{outcome::again, {}} : reopened;
 }
 
 attempt_result try_once(held_attempt& attempt) {

@@ -27,7 +27,7 @@ std::chrono::milliseconds next_pause(const holder_wait& wait);
 // What is to be made of a file that another program may hold.
 enum class held_operation {
     open,           // a stream on path, with mode (a stream in fp is reopened)
-    hold,           // the stream fp on path, to write it in place
+    hold,           // the stream fp on path, to write it in place (reopened with mode)
     create,         // a new file at path, clearing away what a run cut short left
     lock_replaced,  // the lock of the file at path, which a new file replaces
     move_over,      // the new file source, renamed over path

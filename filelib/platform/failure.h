@@ -15,6 +15,10 @@ struct failure {
 // What an operation that can fail gives back: nothing when it succeeded.
 using maybe_failure = std::optional<failure>;
 
+// True when the failure is that the name leads to no file. (A file held past
+// the wait gives no system error.)
+inline bool no_such_file(const failure& why) { return why.system_error == ENOENT; }
+
 // The failure of the C library call that has just failed, which set errno.
 inline failure failure_from_errno() { return failure{errno, false}; }
 

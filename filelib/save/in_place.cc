@@ -33,6 +33,7 @@ void hold_for_writing(file_record& record, const char* message) {
     held_attempt attempt;
     attempt.operation = held_operation::hold;
     attempt.path = record.name;
+    attempt.mode = "r+b";
     attempt.fp = record.fp;
     const maybe_failure failed = retry_while_held(attempt);
     record.fp = attempt.fp;
@@ -81,7 +82,7 @@ bool open_for_writing(file_record& record, const char* message) {
     if (!failed) {
         return true;
     }
-    if (!record.was_open && !failed->held && failed->system_error == ENOENT) {
+    if (!record.was_open && no_such_file(*failed)) {
         return false;
     }
     report_failure(record.name, message, *failed);
