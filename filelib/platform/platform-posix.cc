@@ -246,11 +246,12 @@ attempt_result try_lock_replaced(const std::string& path, replaced_lock& lock) {
         return {outcome::again, {}};
     }
     const failure why = failure_from_errno();
-    ::close(fd);
-    if (why.system_error == EWOULDBLOCK) {
-        return {outcome::held, {}};
+    if (no_lock_to_take(why.system_error, for_writing)) {
+        lock.fd = fd;  // no lock, but held open all the same (make_rename_durable)
+        return {};
     }
-    return no_lock_to_take(why.system_error, for_writing) ? attempt_result{} : failed_with(why);
+    ::close(fd);
+    return why.system_error == EWOULDBLOCK ? attempt_result{outcome::held, {}} : failed_with(why);
 }
 
 void release_lock(replaced_lock& lock) {
@@ -265,6 +266,18 @@ attempt_result try_move_over(const std::string& from, const std::string& to) {
 }
 
 maybe_failure make_rename_durable(std::FILE* fp, const std::string& to) {
+    // The file first. On FAT32 the rename writes the new name's entry with
+    // no first cluster and no size (or, over an old file, with the old
+    // file's): only the renamed file's own sync writes them, and the folder's
+    // does not. Synced after the folder, or never, the name reads empty or
+    // old after a power cut, though the save has ended 0. The replaced file
+    // is still open meanwhile: its clusters are freed at its last close, and
+    // a freed cluster that reached the device before the entry naming the
+    // new file would leave the name on free space, which fsck cuts to
+    // nothing.
+    if (const maybe_failure failed = sync_to_device(fp)) {
+        return failed;
+    }
     return sync_folder(std::filesystem::path(to).parent_path(), fileno(fp));
 }
 

@@ -225,8 +225,13 @@ attempt_result try_move_over(const std::string& from, const std::string& to) {
     return {held ? outcome::held : outcome::failed, failure_of(error)};
 }
 
-maybe_failure make_rename_durable(std::FILE* /*fp*/, const std::string& /*to*/) {
-    return std::nullopt;
+// MOVEFILE_WRITE_THROUGH flushes only a move made as a copy: a rename within
+// a volume returns with its entries in the cache. FAT32's entry holds the
+// file's first cluster and size, which FlushFileBuffers on the renamed file
+// writes (with the folder's entry for it) on every file system Windows has;
+// it is the one call for it that needs no administrator.
+maybe_failure make_rename_durable(std::FILE* fp, const std::string& /*to*/) {
+    return sync_to_device(fp);
 }
 
 maybe_failure settle_standard_streams() { return std::nullopt; }

@@ -92,7 +92,7 @@ enum class leftover {
 leftover remove_leftover(const std::string& path, failure& why);
 
 // The lock a replacement holds on the file it replaces, for the moment of the
-// rename.
+// rename, and the file held open meanwhile.
 struct replaced_lock {
     int fd = -1;  // none where -1
 };
@@ -103,7 +103,8 @@ struct replaced_lock {
 // replaced meanwhile. Done with no lock where there is none to take (nothing
 // there, a file this run may not open, a file system without locks, and
 // Windows, whose writer's sharing refuses the rename instead). A lock that
-// fails otherwise is a failure, never taken for one that nobody holds.
+// fails otherwise is a failure, never taken for one that nobody holds. The
+// file stays open until release_lock where it could be opened, locked or not.
 attempt_result try_lock_replaced(const std::string& path, replaced_lock& lock);
 void release_lock(replaced_lock& lock);
 
@@ -111,9 +112,11 @@ void release_lock(replaced_lock& lock);
 // another program holds either file: held then.
 attempt_result try_move_over(const std::string& from, const std::string& to);
 
-// Makes the rename that put the file open on fp at to durable: the folder
-// entry. Where the folder cannot be opened to sync it, its whole file system
-// is synced. (A rename on Windows is written through as it is made.)
+// Makes the rename that put the file open on fp at to durable: the renamed
+// file's own entry, then the folder's. Where the folder cannot be opened to
+// sync it, its whole file system is synced. To be called while the file that
+// was replaced is still open (replaced_lock), so that its clusters are not
+// yet free.
 maybe_failure make_rename_durable(std::FILE* fp, const std::string& to);
 
 // --- The process's surroundings ---

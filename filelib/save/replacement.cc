@@ -48,8 +48,10 @@ std::string replacement_of(const fs::path& replaced, const char* suffix) {
 // Renames the new file over the old one and makes the rename durable, once
 // no run writes that one in place: the old one's lock is held until the new
 // name is on the device, so that a writer's bytes are replaced whole, never
-// lost under the new file. renamed tells whether the rename happened, also
-// when it fails.
+// lost under the new file, and the old file stays open until then, so that
+// FAT32 frees none of its clusters before the new entry is written (see
+// make_rename_durable). renamed tells whether the rename happened, also when
+// it fails.
 maybe_failure rename_over(const file_record& record, bool& renamed) {
     held_attempt lock;
     lock.operation = held_operation::lock_replaced;
