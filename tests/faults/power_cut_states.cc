@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -164,9 +165,30 @@ struct modelled_file {
     bytes live;                                      // as the program sees it
     std::set<std::size_t> lengths;                   // had since the last sync
     std::map<std::size_t, std::set<bytes>> sectors;  // versions since then
+    // Renamed since its last sync: the entry that now names it may still
+    // carry another file's first cluster and size, or none, on the device.
+    bool entry_unwritten = false;
+    // No descriptor and no name left: its clusters are free, and an entry
+    // that still points at them reads as nothing once fsck has mended it.
+    bool freed = false;
 };
 
-using entries = std::map<std::string, std::size_t>;  // name: file
+// A name in the folder: the file it names, and the file whose first cluster
+// and size its entry carries on the device (FAT32 keeps them in the entry),
+// none for an entry that has none and reads as an empty file.
+struct entry {
+    std::size_t file;
+    std::optional<std::size_t> shown;
+};
+
+bool operator==(const entry& a, const entry& b) { return a.file == b.file && a.shown == b.shown; }
+bool operator<(const entry& a, const entry& b) {
+    return std::tie(a.file, a.shown) < std::tie(b.file, b.shown);
+}
+
+entry whole(std::size_t file) { return {file, file}; }
+
+using entries = std::map<std::string, entry>;  // by name
 
 bytes sector_of(const bytes& content, std::size_t sector) {
     bytes out(sector_size, 0);
@@ -203,8 +225,11 @@ folder_model model_of(const std::string& folder, const folder_contents& before, 
             m.subfolders[name] = content;
             continue;
         }
-        m.live_entries[name] = m.files.size();
-        m.files.push_back({content, content, {}, {}});
+        m.live_entries[name] = whole(m.files.size());
+        modelled_file file;
+        file.durable = content;
+        file.live = content;
+        m.files.push_back(file);
     }
     m.durable_entries = m.live_entries;
     return m;
@@ -263,6 +288,26 @@ void sync(modelled_file& file) {
     file.sectors.clear();
 }
 
+// A file's own sync also writes its inode, and with it its cluster and size
+// into the entry that names it: the folder's sector that holds the entry
+// goes to the device with it, though not the folder's other sectors, so the
+// folder may hold that version before its own sync.
+void sync_file(folder_model& m, std::size_t synced) {
+    sync(m.files[synced]);
+    m.files[synced].entry_unwritten = false;
+    entries changed = m.live_entries;
+    for (auto& [name, named] : changed) {
+        if (named.file == synced) {
+            named = whole(synced);
+        }
+    }
+    if (changed != m.live_entries) {
+        change_entries(m, changed);
+    }
+}
+
+// The folder's sync writes its entries as they are: one whose file's inode
+// is yet to be written keeps the cluster and size it had.
 void sync_folder(folder_model& m) {
     m.durable_entries = m.live_entries;
     m.entry_versions.clear();
@@ -271,8 +316,23 @@ void sync_folder(folder_model& m) {
 void sync_everything(folder_model& m) {
     for (modelled_file& file : m.files) {
         sync(file);
+        file.entry_unwritten = false;
+    }
+    for (auto& [name, named] : m.live_entries) {
+        named = whole(named.file);
     }
     sync_folder(m);
+}
+
+// FAT32 frees a file's clusters at its last close once no name is left to
+// it, and at once when it has neither (a rename over it, an unlink).
+void free_unused(folder_model& m) {
+    for (std::size_t f = 0; f < m.files.size(); ++f) {
+        const auto names = [f](const auto& item) { return item.second.file == f; };
+        m.files[f].freed =
+            m.files[f].freed || (std::none_of(m.open.begin(), m.open.end(), names) &&
+                                 std::none_of(m.live_entries.begin(), m.live_entries.end(), names));
+    }
 }
 
 // Each content the file may have on the device; none when there are more
@@ -321,6 +381,37 @@ std::vector<bytes> possible_contents(const modelled_file& file, std::size_t most
     return {out.begin(), out.end()};
 }
 
+// What a name may read as on the device, its entry there being named; none
+// when there are more than most.
+std::vector<bytes> possible_reads(const folder_model& m, const std::string& name,
+                                  const entry& named) {
+    std::vector<std::optional<std::size_t>> shown = {named.shown};
+    // Writeback may write the file's inode, and so its own cluster and size,
+    // at any moment before its sync does.
+    const auto live = m.live_entries.find(name);
+    if (named.shown != named.file && m.files[named.file].entry_unwritten &&
+        live != m.live_entries.end() && live->second.file == named.file) {
+        shown.emplace_back(named.file);
+    }
+    std::set<bytes> reads;
+    for (const std::optional<std::size_t>& file : shown) {
+        if (!file || m.files[*file].freed) {
+            reads.insert(bytes{});
+        }
+        if (file) {
+            const std::vector<bytes> contents = possible_contents(m.files[*file], m.most);
+            if (contents.empty()) {
+                return {};
+            }
+            reads.insert(contents.begin(), contents.end());
+        }
+    }
+    if (reads.size() > m.most) {
+        return {};
+    }
+    return {reads.begin(), reads.end()};
+}
+
 // Adds every state the device may hold now; where they are too many to
 // work out, adds none of this instant's and says so.
 void add_states(folder_model& m, std::set<folder_contents>& into) {
@@ -330,8 +421,8 @@ void add_states(folder_model& m, std::set<folder_contents>& into) {
     for (const entries& chosen : entry_choices) {
         std::vector<std::pair<std::string, std::vector<bytes>>> contents;
         std::size_t count = 1;
-        for (const auto& [name, file] : chosen) {
-            contents.emplace_back(name, possible_contents(m.files[file], m.most));
+        for (const auto& [name, named] : chosen) {
+            contents.emplace_back(name, possible_reads(m, name, named));
             count *= contents.back().second.size();
             if (count == 0 || count > m.most) {
                 m.result.unmodelled.push_back("more than " + std::to_string(m.most) +
@@ -383,17 +474,18 @@ void apply_open(folder_model& m, const traced_call& call, const std::string& lin
         }
         m.files.push_back({});
         entries changed = m.live_entries;
-        changed[*entry] = m.files.size() - 1;
+        changed[*entry] = whole(m.files.size() - 1);
         change_entries(m, changed);
         found = m.live_entries.find(*entry);
     }
-    if (truncates && !m.files[found->second].live.empty()) {
-        set_length(m.files[found->second], 0);
+    const std::size_t file = found->second.file;
+    if (truncates && !m.files[file].live.empty()) {
+        set_length(m.files[file], 0);
     }
     if (flags.find("O_APPEND") != std::string::npos) {
         m.result.unmodelled.push_back("appends: " + line);
     }
-    m.open[opened->number] = {found->second, 0};
+    m.open[opened->number] = {file, 0};
 }
 
 void apply_rename(folder_model& m, const traced_call& call, const std::string& line) {
@@ -417,10 +509,18 @@ void apply_rename(folder_model& m, const traced_call& call, const std::string& l
     if (*from == *to) {
         return;  // a rename onto itself changes nothing
     }
+    // On FAT32 the renamed file takes over the entry of the name it is
+    // given, with the cluster and size that entry holds (the replaced
+    // file's), or a new entry with none (an empty file); only the writing of
+    // its inode puts its own there.
     entries changed = m.live_entries;
-    changed[*to] = changed[*from];
+    const std::size_t renamed = changed[*from].file;
+    const auto replaced = changed.find(*to);
+    changed[*to] = {renamed, replaced != changed.end() ? replaced->second.shown : std::nullopt};
     changed.erase(*from);
     change_entries(m, changed);
+    m.files[renamed].entry_unwritten = true;
+    free_unused(m);
 }
 
 void apply_unlink(folder_model& m, const traced_call& call) {
@@ -437,6 +537,7 @@ void apply_unlink(folder_model& m, const traced_call& call) {
         entries changed = m.live_entries;
         changed.erase(*removed);
         change_entries(m, changed);
+        free_unused(m);
     }
 }
 
@@ -478,6 +579,7 @@ void apply(folder_model& m, const std::string& line) {
         // Gone even where close reports a failure.
         m.open.erase(target->number);
         m.folder_descriptors.erase(target->number);
+        free_unused(m);
         return;
     }
     const long result = result_number(call.result);
@@ -511,7 +613,7 @@ void apply(folder_model& m, const std::string& line) {
     } else if (name == "ftruncate" && on_file && call.args.size() > 1) {
         set_length(m.files[open_it->second.file], std::stoull(call.args[1]));
     } else if ((name == "fsync" || name == "fdatasync") && on_file) {
-        sync(m.files[open_it->second.file]);
+        sync_file(m, open_it->second.file);
     } else if ((name == "fsync" || name == "fdatasync") && on_folder) {
         sync_folder(m);
     } else if (name == "syncfs" || name == "sync") {
@@ -534,11 +636,15 @@ power_cut_states states_after_power_cut(const std::vector<std::string>& trace,
     for (const std::string& line : trace) {
         apply(m, line);
     }
+    // The process's exit closes every descriptor it left open.
+    m.open.clear();
+    m.folder_descriptors.clear();
+    free_unused(m);
     add_states(m, m.result.after_the_end);
     m.result.any_instant.insert(m.result.after_the_end.begin(), m.result.after_the_end.end());
     m.result.left = m.subfolders;
-    for (const auto& [name, file] : m.live_entries) {
-        m.result.left[name] = m.files[file].live;
+    for (const auto& [name, named] : m.live_entries) {
+        m.result.left[name] = m.files[named.file].live;
     }
     return m.result;
 }

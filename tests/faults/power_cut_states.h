@@ -6,8 +6,8 @@
 // The model is that of FAT32 and exFAT on an SD card, and of how ext4 writes
 // a file's pages back:
 // - what was synced is on the device: a file's bytes and length by fsync or
-//   fdatasync of it, the folder's entries by fsync of the folder, everything
-//   by syncfs or sync;
+//   fdatasync of it, the folder's entries by fsync of the folder (as the
+//   last rule below leaves them), everything by syncfs or sync;
 // - of what was written to a file since its last sync, each 512-byte sector
 //   may hold any version it had since (or the synced one), whatever the
 //   others hold: a write within one sector is taken as whole, and that is the
@@ -16,7 +16,16 @@
 //   its bytes: a longer one without its bytes reads as zeros there, a shorter
 //   one cuts them off;
 // - the folder's entries are those after any number of its changes since its
-//   last sync, taken in order (creations, renames, removals).
+//   last sync, taken in order (creations, renames, removals);
+// - FAT32 keeps a file's first cluster and size in its folder entry, written
+//   with the file's inode: a rename gives the renamed file the entry of the
+//   name it replaces, still holding the replaced file's, or a new entry
+//   holding none, which reads as an empty file, until the file's own fsync
+//   or fdatasync writes its own (writeback may do so at any moment before);
+//   the folder's fsync writes the entries as they are. A file with no name
+//   left frees its clusters at its last close (every descriptor closes when
+//   the run ends), and an entry that still points at them reads as the
+//   bytes they held or, as fsck mends it, as an empty file.
 #ifndef TESTS_FAULTS_POWER_CUT_STATES_H
 #define TESTS_FAULTS_POWER_CUT_STATES_H
 

@@ -2,6 +2,7 @@
 // them: the states it must find, and those it must not.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -66,18 +67,22 @@ TEST(power_cut_states, sectors_reach_the_device_in_any_order_until_a_sync) {
     EXPECT_EQ(states.any_instant, expected);
 }
 
-// A new file written, synced, renamed over the old one and the folder
-// synced: the old name holds the old bytes or the new, never a mix; the new
-// file may be left beside it, in any state, until the rename.
+// A new file written, synced, renamed over the old one, synced again and
+// the folder synced, the old file held open until then: the old name holds
+// the old bytes or the new, never a mix; the new file may be left beside
+// it, in any state, until the rename.
 TEST(power_cut_states, a_replacement_is_whole_or_not_there) {
     const std::vector<std::string> trace = {
         R"(openat(AT_FDCWD</g>, "C.new", O_WRONLY|O_CREAT|O_EXCL, 0600) = 4</g/C.new>)",
         R"(write(4</g/C.new>, "\x01\x02", 2) = 2)",
         R"(fsync(4</g/C.new>) = 0)",
+        R"(openat(AT_FDCWD</g>, "C", O_WRONLY) = 3</g/C>)",
         R"(rename("C.new", "C") = 0)",
+        R"(fsync(4</g/C>) = 0)",
         R"(openat(AT_FDCWD</g>, ".", O_RDONLY|O_DIRECTORY) = 5</g>)",
         R"(fsync(5</g>) = 0)",
         R"(close(5</g>) = 0)",
+        R"(close(3</g/C>(deleted)) = 0)",
         R"(close(4</g/C>) = 0)",
     };
     const bytes old = {9};
@@ -94,6 +99,61 @@ TEST(power_cut_states, a_replacement_is_whole_or_not_there) {
     const folder_contents replaced = {{"C", {1, 2}}};
     EXPECT_EQ(states.after_the_end, std::set<folder_contents>{replaced});
 }
+
+// On FAT32 a rename leaves the entry of the name it gives with the cluster
+// and size that entry had, the replaced file's, or with none (an empty file)
+// on a new name; only the renamed file's own sync is sure to write its own,
+// and the folder's sync keeps what is there. The replaced file, held open
+// here until the process exits, then frees its clusters, and an entry that
+// still points at them may read as nothing.
+struct rename_case {
+    const char* name;
+    bool over_an_old_file;  // else onto a new name
+    bool synced_after_the_rename;
+    std::set<folder_contents> after_the_end;
+};
+
+void PrintTo(const rename_case& c, std::ostream* os) { *os << c.name; }
+
+class renames_on_fat32 : public ::testing::TestWithParam<rename_case> {};
+
+TEST_P(renames_on_fat32, are_sure_once_the_file_is_synced_after_them) {
+    const rename_case& c = GetParam();
+    std::vector<std::string> trace = {
+        R"(openat(AT_FDCWD</g>, "C.new", O_WRONLY|O_CREAT|O_EXCL, 0600) = 4</g/C.new>)",
+        R"(write(4</g/C.new>, "\x01\x02", 2) = 2)",
+        R"(fsync(4</g/C.new>) = 0)",
+    };
+    if (c.over_an_old_file) {
+        trace.emplace_back(R"(openat(AT_FDCWD</g>, "C", O_WRONLY) = 3</g/C>)");
+    }
+    trace.emplace_back(R"(rename("C.new", "C") = 0)");
+    if (c.synced_after_the_rename) {
+        trace.emplace_back(R"(fsync(4</g/C>) = 0)");
+    }
+    trace.insert(trace.end(), {R"(openat(AT_FDCWD</g>, ".", O_RDONLY|O_DIRECTORY) = 5</g>)",
+                               R"(fsync(5</g>) = 0)", R"(close(5</g>) = 0)",
+                               R"(close(4</g/C>) = 0)", R"(exit_group(0) = ?)"});
+    const folder_contents before =
+        c.over_an_old_file ? folder_contents{{"C", {9}}} : folder_contents{};
+    const power_cut_states states = states_after_power_cut(trace, folder, before);
+    EXPECT_TRUE(states.unmodelled.empty());
+    EXPECT_EQ(states.after_the_end, c.after_the_end);
+}
+
+const folder_contents old_bytes = {{"C", {9}}};
+const folder_contents new_bytes = {{"C", {1, 2}}};
+const folder_contents empty = {{"C", {}}};
+
+// Unsynced, the entry may also have been written whole by the kernel's
+// writeback: the new bytes stay among the states.
+INSTANTIATE_TEST_SUITE_P(
+    power_cut_states, renames_on_fat32,
+    ::testing::Values(rename_case{"over_an_old_file", true, false, {old_bytes, empty, new_bytes}},
+                      rename_case{"over_an_old_file_then_synced", true, true, {new_bytes}},
+                      rename_case{"onto_a_new_name", false, false, {empty, new_bytes}},
+                      rename_case{"onto_a_new_name_then_synced", false, true, {new_bytes}}),
+    [](const ::testing::TestParamInfo<rename_case>& info) { return info.param.name; });
 
 // What the model cannot follow is said, not guessed.
 TEST(power_cut_states, calls_it_cannot_follow_are_named) {

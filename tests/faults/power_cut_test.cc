@@ -3,7 +3,9 @@
 // (power_cut_states.h says how), and each is checked as the player would
 // meet it at the next start:
 // - each game file holds its old bytes or its new ones (the world file
-//   excepted: a reset edits it in place, and the next run completes it);
+//   excepted: a reset edits it in place, and the next run completes it), or,
+//   before the run's end, a file new to the folder may be empty, as not
+//   there yet (not_there_yet says why);
 // - the next run of the real program makes up for the cut: mapreset ends 0
 //   with the world of one uninterrupted reset (of two, where the monsters'
 //   positions were already cleared, as a second reset gives); cfgedit, quit
@@ -37,6 +39,34 @@ const std::string world_file = "VELDARA.VLK";
 // leaves beside the settings until it has put them in place.
 bool is_stray(const std::string& name, const folder_contents& before, const folder_contents& good) {
     return before.count(name) == 0 && good.count(name) == 0;
+}
+
+// An empty file under a name the folder did not have, at an instant before
+// the run's end: on FAT32 a new name's entry has no cluster and size 0 until
+// the file's own sync writes them, and the kernel may write the folder's
+// entry to the device before then, so any program that puts a file under a
+// new name, by creating it or by renaming one there, passes through this
+// state, and none can avoid it. It is taken as the file not there yet,
+// which cfgedit makes of an empty QELD.CFG: the state is judged without it,
+// and the next run must say and do the same with it as without it, leaving
+// it as it was. Once a run has ended 0 there is no such leeway: a state it
+// may leave is judged whole, and after_the_end must be the new files alone.
+std::set<std::string> not_there_yet(const folder_contents& state, const folder_contents& before,
+                                    const folder_contents& good) {
+    std::set<std::string> names;
+    for (const auto& [name, content] : state) {
+        if (content.empty() && before.count(name) == 0 && good.count(name) != 0) {
+            names.insert(name);
+        }
+    }
+    return names;
+}
+
+folder_contents without(folder_contents files, const std::set<std::string>& names) {
+    for (const std::string& name : names) {
+        files.erase(name);
+    }
+    return files;
 }
 
 // What breaks the rule of old or new bytes in a state, if anything.
@@ -141,18 +171,22 @@ TEST_P(power_cut, leaves_old_or_new_files_and_a_rerun_completes_them) {
         if (broken == 3) {
             break;  // enough to see the fault
         }
-        const std::string mixed = mixed_file(state, s.before, good_files);
+        const std::set<std::string> not_yet = states.after_the_end.count(state) != 0
+                                                  ? std::set<std::string>{}
+                                                  : not_there_yet(state, s.before, good_files);
+        const folder_contents judged = without(state, not_yet);
+        const std::string mixed = mixed_file(judged, s.before, good_files);
         program_run expected_run;
         folder_contents expected;
         if (resets) {
             // The positions, not all five tables: a power cut can part the
             // tables' clear at a sector's end, and the positions decide.
-            expected = monster_positions_cleared(state) && !monster_positions_cleared(s.before)
+            expected = monster_positions_cleared(judged) && !monster_positions_cleared(s.before)
                            ? twice_files
                            : good_files;
         } else {
             folder_contents without_strays;
-            for (const auto& [name, content] : state) {
+            for (const auto& [name, content] : judged) {
                 if (!is_stray(name, s.before, good_files)) {
                     without_strays[name] = content;
                 }
@@ -160,6 +194,9 @@ TEST_P(power_cut, leaves_old_or_new_files_and_a_rerun_completes_them) {
             make_folder(game, without_strays);
             expected_run = run_program(game, program, next_args, next_input);
             expected = read_folder(game);
+        }
+        for (const std::string& name : not_yet) {
+            expected[name] = {};  // left as it was
         }
         make_folder(game, state);
         const program_run next = run_program(game, program, next_args, next_input);
