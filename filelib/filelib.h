@@ -88,7 +88,9 @@ void discard_replacement(const file_record& record, const char* suffix);
 // size bytes over: its length never changes. False, with nothing kept, when
 // there is no file or it holds more or fewer bytes; a shorter one is refused
 // first if it may not be written (a stream left open is open_replacement's to
-// close).
+// close). A device the name leads to is written as it is; a pipe or a socket,
+// which keeps nothing written into it, is refused as "Could not seek through
+// file".
 bool open_in_place(file_record& record, std::int32_t size);
 
 // --- Whole-file helpers ---

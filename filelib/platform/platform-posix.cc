@@ -112,6 +112,7 @@ maybe_failure query_open_file(std::FILE* fp, open_file_status& status) {
         return failure_from_errno();
     }
     status.regular = S_ISREG(found.st_mode);
+    status.pipe = S_ISFIFO(found.st_mode) || S_ISSOCK(found.st_mode);
     status.size = status.regular ? static_cast<std::uintmax_t>(found.st_size) : 0;
     return std::nullopt;
 }

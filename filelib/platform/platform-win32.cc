@@ -96,6 +96,7 @@ maybe_failure query_open_file(std::FILE* fp, open_file_status& status) {
         return last_failure();
     }
     status.regular = type == FILE_TYPE_DISK;
+    status.pipe = type == FILE_TYPE_PIPE;  // a socket's handle too
     status.size = 0;
     if (!status.regular) {
         return std::nullopt;

@@ -25,7 +25,8 @@ maybe_failure cut_to_length(std::FILE* fp, std::int32_t length);
 
 // What a status query of the file open on a stream found.
 struct open_file_status {
-    bool regular = false;     // a file that holds bytes; else a device or a pipe
+    bool regular = false;     // a file that holds bytes; else a device, a pipe or a socket
+    bool pipe = false;        // a pipe or a socket: what is written goes to a reader, if any
     std::uintmax_t size = 0;  // its size, where it is regular
 };
 

@@ -12,7 +12,13 @@
 #include "tests/support/scratch.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+#else
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -39,6 +45,85 @@ TEST_F(platform_test, a_device_that_holds_nothing_needs_no_sync) {
     std::fclose(fp);
 }
 #endif
+
+// A stream on each kind of file that a save meets: one that holds bytes, a
+// device, which is written as it is, and a pipe, which keeps nothing.
+std::FILE* open_file_of_six_bytes() {
+    write_bytes("DATA", {1, 0, 1, 3, 1, 1});
+    return std::fopen("DATA", "rb");
+}
+
+std::FILE* open_null_device() {
+#ifdef _WIN32
+    return std::fopen("NUL", "wb");
+#else
+    return std::fopen("/dev/null", "wb");
+#endif
+}
+
+// Its write end, the read end closed: what the query sees is the same.
+std::FILE* open_pipe() {
+    int ends[2] = {-1, -1};
+#ifdef _WIN32
+    if (_pipe(ends, 64, _O_BINARY) != 0) {
+        return nullptr;
+    }
+    _close(ends[0]);
+    return _fdopen(ends[1], "wb");
+#else
+    if (::pipe(ends) != 0) {
+        return nullptr;
+    }
+    ::close(ends[0]);
+    return ::fdopen(ends[1], "wb");
+#endif
+}
+
+#ifndef _WIN32
+// Opened for reading and writing, as a save opens it: an open for one of
+// the two would wait for a program at the other end.
+std::FILE* open_named_pipe() {
+    return ::mkfifo("FIFO", 0600) == 0 ? std::fopen("FIFO", "r+b") : nullptr;
+}
+
+std::FILE* open_socket() {
+    int ends[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) {
+        return nullptr;
+    }
+    ::close(ends[1]);
+    return ::fdopen(ends[0], "r+b");
+}
+#endif
+
+TEST_F(platform_test, the_query_tells_a_file_from_a_device_and_a_pipe) {
+    struct kind_case {
+        const char* name;
+        std::FILE* (*open)();
+        bool regular;
+        bool pipe;
+        std::uintmax_t size;
+    };
+    const kind_case cases[] = {
+        {"a file", open_file_of_six_bytes, true, false, 6},
+        {"the null device", open_null_device, false, false, 0},
+        {"a pipe", open_pipe, false, true, 0},
+#ifndef _WIN32
+        {"a named pipe", open_named_pipe, false, true, 0},
+        {"a socket", open_socket, false, true, 0},
+#endif
+    };
+    for (const kind_case& c : cases) {
+        std::FILE* const fp = c.open();
+        ASSERT_NE(fp, nullptr) << c.name << ": " << std::strerror(errno);
+        open_file_status found;
+        EXPECT_EQ(query_open_file(fp, found), std::nullopt) << c.name;
+        EXPECT_EQ(found.regular, c.regular) << c.name;
+        EXPECT_EQ(found.pipe, c.pipe) << c.name;
+        EXPECT_EQ(found.size, c.size) << c.name;
+        std::fclose(fp);
+    }
+}
 
 TEST_F(platform_test, an_exclusive_create_never_takes_a_name_in_use) {
     failure why;

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -105,6 +106,13 @@ bool open_in_place(file_record& record, std::int32_t size) {
         open_file_status found;
         if (const maybe_failure failed = query_open_file(record.fp, found)) {
             report_failure(record.name, message, *failed);
+        }
+        if (found.pipe) {
+            // What is written into a pipe or a socket goes to whoever reads
+            // at its other end, or waits there for nobody, and no file keeps
+            // it: a save there would end 0 with nothing saved. It is refused
+            // as a file that cannot be sought through, which a pipe is.
+            report_failure(record.name, "Could not seek through file", failure{ESPIPE});
         }
         if (!found.regular) {
             // A device that the name leads to (/dev/full, say) has no length

@@ -1,17 +1,22 @@
 // Runs the built tools in surroundings that a launcher, a script, a second
 // player or a player's own machine can give them: standard streams closed, a
 // reader that leaves, two saves at once, files and folders the player may not
-// write or read, files that other programs hold, a file-size limit, a card's
-// FAT file system through FUSE. None of them may let output land in a game
+// write or read, files that other programs hold, a file-size limit, a
+// QELD.CFG that is a named pipe, a socket or a device, a card's FAT file
+// system through FUSE. None of them may let output land in a game
 // file, end a run part-way, let a run end 0 without its settings in
 // QELD.CFG, leave QELD.CFG part old, part new, or write where the player may
 // not. Runs on the Windows programs too, under Wine (windows-x86_64-e2e).
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -459,6 +464,107 @@ TEST_P(file_size_limit, is_reported_and_leaves_no_file_mixed) {
 
 INSTANTIATE_TEST_SUITE_P(cases, file_size_limit, ::testing::ValuesIn(limit_cases),
                          [](const ::testing::TestParamInfo<limit_case>& info) {
+                             return info.param.name;
+                         });
+
+// A QELD.CFG that is no file: a named pipe or a socket keeps nothing written
+// into it, and a save there is refused under its name, never reported done;
+// a device that the name leads to is written as it is.
+enum class special { named_pipe, socket, link_to_null_device };
+
+struct special_extras {
+    const char* name;  // as the game folder has it, in whatever case
+    special kind;
+};
+
+using special_case = e2e_case<special_extras>;
+
+std::string refused_as_a_pipe(const std::string& name) {
+    return name + ": Could not seek through file\n" + name + ": Illegal seek\n";
+}
+
+const std::string socket_not_opened =
+    "QELD.CFG: Could not open file\nQELD.CFG: No such device or address\n";
+
+// Standard output is not looked at, as for the permissions above. Where
+// nothing was saved, the pipe or the socket is still there, and nothing is
+// beside it; the null device reads empty through its link, where a file put
+// in the link's place would hold six bytes.
+// Laid out by hand, as it reads best: clang-format would pack or spread it.
+// clang-format off
+const std::vector<special_case> special_cases = {
+    {"a_named_pipe_saved_from_the_menu", {}, {}, "3\n7\n", std::nullopt,
+     refused_as_a_pipe("QELD.CFG"), 255, folder_contents{{"QELD.CFG|", {}}},
+     {"QELD.CFG", special::named_pipe}},
+    {"a_named_pipe_given_the_defaults", {}, {"--gen-defaults"}, "", std::nullopt,
+     refused_as_a_pipe("QELD.CFG"), 255, folder_contents{{"QELD.CFG|", {}}},
+     {"QELD.CFG", special::named_pipe}},
+    {"a_lower_case_named_pipe", {}, {"--gen-defaults"}, "", std::nullopt,
+     refused_as_a_pipe("qeld.cfg"), 255, folder_contents{{"qeld.cfg|", {}}},
+     {"qeld.cfg", special::named_pipe}},
+    // Its settings are not read at start: a pipe holds none to load.
+    {"a_named_pipe_left_by_quitting", {}, {}, "8\n", std::nullopt, "", 0,
+     folder_contents{{"QELD.CFG|", {}}}, {"QELD.CFG", special::named_pipe}},
+    {"a_socket_saved_from_the_menu", {}, {}, "3\n7\n", std::nullopt, socket_not_opened, 255,
+     folder_contents{{"QELD.CFG=", {}}}, {"QELD.CFG", special::socket}},
+    {"a_socket_given_the_defaults", {}, {"--gen-defaults"}, "", std::nullopt, socket_not_opened,
+     255, folder_contents{{"QELD.CFG=", {}}}, {"QELD.CFG", special::socket}},
+    {"a_link_to_the_null_device", {}, {"--gen-defaults"}, "", std::nullopt, "", 0,
+     folder_contents{{"QELD.CFG", {}}}, {"QELD.CFG", special::link_to_null_device}},
+};
+// clang-format on
+
+// A socket's file stays once the socket that made it is closed; nothing
+// listens there then, as after a program that ended without removing it.
+void make_socket(const fs::path& path) {
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.native().size(), sizeof address.sun_path) << "too long for a socket: " << path;
+    std::memcpy(address.sun_path, path.c_str(), path.native().size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int error = errno;
+    ::close(fd);
+    ASSERT_EQ(bound, 0) << std::strerror(error);
+}
+
+void make_special(const fs::path& path, special kind) {
+    switch (kind) {
+        case special::named_pipe:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << std::strerror(errno);
+            break;
+        case special::socket:
+            make_socket(path);
+            break;
+        case special::link_to_null_device:
+            fs::create_symlink("/dev/null", path);
+            break;
+    }
+}
+
+class special_files : public scratch_test, public ::testing::WithParamInterface<special_case> {};
+
+TEST_P(special_files, pipes_are_refused_and_devices_written) {
+    if (windows_programs()) {
+        GTEST_SKIP() << "named pipes, sockets and links to devices in a folder are POSIX "
+                        "systems' own: Windows programs would see Wine's idea of them";
+    }
+    const special_case& c = GetParam();
+    fill_folder(dir, c.before);
+    ASSERT_NO_FATAL_FAILURE(make_special(dir / c.extras.name, c.extras.kind));
+    // A run that waits for a reader of the pipe, or a writer, would wait for
+    // ever: it is ended, and fails, instead of holding up the tests.
+    run_options bounded;
+    bounded.wrapper = {"timeout", "60"};
+    const std::vector<std::string> start = launch_command(cfgedit, {});
+    bounded.wrapper.insert(bounded.wrapper.end(), start.begin(), start.end() - 1);
+    const program_run run = run_program(dir, cfgedit, c.args, c.input, bounded);
+    expect_outcome(c, run, dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, special_files, ::testing::ValuesIn(special_cases),
+                         [](const ::testing::TestParamInfo<special_case>& info) {
                              return info.param.name;
                          });
 

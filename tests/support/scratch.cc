@@ -35,6 +35,10 @@ folder_contents read_folder(const fs::path& folder) {
         const std::string name = entry.path().filename().string();
         if (entry.is_directory()) {
             contents[name + "/"] = {};
+        } else if (entry.is_fifo()) {
+            contents[name + "|"] = {};
+        } else if (entry.is_socket()) {
+            contents[name + "="] = {};
         } else {
             contents[name] = read_bytes(entry.path());
         }

@@ -18,7 +18,10 @@ void write_bytes(const std::filesystem::path& path, const bytes& content);
 bytes read_bytes(const std::filesystem::path& path);
 
 // What a folder holds, by name: each file's bytes, and each folder in it as
-// its name with a slash appended, without bytes.
+// its name with a slash appended, without bytes. A named pipe or a socket,
+// whose bytes are nobody's to read, is shown as ls -F shows it, its name with
+// '|' or '=' appended, without bytes: a read of a pipe would wait for a
+// writer.
 using folder_contents = std::map<std::string, bytes>;
 void fill_folder(const std::filesystem::path& folder, const folder_contents& contents);
 folder_contents read_folder(const std::filesystem::path& folder);
