@@ -375,6 +375,9 @@ TEST_F(cfgedit_save, a_players_file_beside_a_links_target_stays) {
 using cfgedit_terminal = scratch_test;
 
 TEST_F(cfgedit_terminal, each_prompt_shows_before_the_reply_is_awaited) {
+    if (const std::string refused = pseudo_terminal_refused(); !refused.empty()) {
+        GTEST_SKIP() << refused;
+    }
     write_bytes(file("QELD.CFG"), {0, 0, 0});
     terminal_session session = start_on_terminal(dir, cfgedit, {});
     // A prompt still in the program's buffer while it waits never shows.
@@ -395,6 +398,9 @@ TEST_F(cfgedit_terminal, each_prompt_shows_before_the_reply_is_awaited) {
 // terminal) stays until the player has read the report; elsewhere the
 // terminal outlives the program anyway.
 TEST_F(cfgedit_terminal, a_report_waits_for_enter_in_a_console_of_its_own) {
+    if (const std::string refused = pseudo_terminal_refused(); !refused.empty()) {
+        GTEST_SKIP() << refused;
+    }
     std::filesystem::create_directory(file("QELD.CFG"));
     terminal_session session = start_on_terminal(dir, cfgedit, {});
     ASSERT_TRUE(wait_until_shown(session, "option: ")) << seen(session);

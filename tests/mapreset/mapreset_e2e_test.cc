@@ -210,6 +210,9 @@ TEST_F(mapreset_test, help_and_version_change_nothing) {
 // terminal) stays after every end until the player has read the last words
 // and pressed Enter; elsewhere the terminal outlives the program anyway.
 TEST_F(mapreset_test, at_a_console_of_its_own_every_end_waits_for_enter) {
+    if (const std::string refused = pseudo_terminal_refused(); !refused.empty()) {
+        GTEST_SKIP() << refused;
+    }
     struct console_end {
         const char* name;
         bytes party;

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <regex>
 #include <stdexcept>
@@ -68,6 +70,13 @@ bool read_some(terminal_session& session, clock_type::time_point deadline) {
     session.raw.append(buffer, static_cast<std::size_t>(got));
     session.shown = plain_text(session.raw);
     return true;
+}
+
+// A test's reason to be skipped: the step that failed, with the system's
+// reason, just given in errno.
+std::string refusal(const std::string& step) {
+    return "needs a pseudo-terminal, and none can be had here (" + step + ": " +
+           std::strerror(errno) + ")";
 }
 
 // Opens a new pseudo-terminal and starts the session's command on it.
@@ -149,6 +158,33 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 }
 
 }  // namespace
+
+std::string pseudo_terminal_refused() {
+    const int ours = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (ours < 0) {
+        return refusal("posix_openpt");
+    }
+    std::string refused;
+    const char* theirs = nullptr;
+    if (::grantpt(ours) != 0) {
+        refused = refusal("grantpt");
+    } else if (::unlockpt(ours) != 0) {
+        refused = refusal("unlockpt");
+    } else if ((theirs = ::ptsname(ours)) == nullptr) {
+        refused = refusal("ptsname");
+    } else {
+        // A test that leads a session with no terminal would otherwise take
+        // this one as its controlling terminal.
+        const int opened = ::open(theirs, O_RDWR | O_NOCTTY);
+        if (opened < 0) {
+            refused = refusal(theirs);
+        } else {
+            ::close(opened);
+        }
+    }
+    ::close(ours);
+    return refused;
+}
 
 terminal_session start_on_terminal(const std::filesystem::path& dir, const std::string& program,
                                    const std::vector<std::string>& args) {

@@ -27,6 +27,12 @@ struct terminal_session {
     int status = -1;  // once ended: the exit status, or -1000 - signal
 };
 
+// Empty where a pseudo-terminal can be had; else why not, for a test that
+// needs one to give as its reason to be skipped. A build root without /dev/pts
+// mounted has none, even where /dev/ptmx opens: the program's side of it is
+// not there to open.
+std::string pseudo_terminal_refused();
+
 terminal_session start_on_terminal(const std::filesystem::path& dir, const std::string& program,
                                    const std::vector<std::string>& args);
 

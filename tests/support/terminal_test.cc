@@ -27,6 +27,9 @@ void PrintTo(const plan_case& c, std::ostream* out) { *out << c.name; }
 class terminal_test : public scratch_test, public testing::WithParamInterface<plan_case> {};
 
 TEST_P(terminal_test, starts_again_only_what_wine_did_not_start) {
+    if (const std::string refused = pseudo_terminal_refused(); !refused.empty()) {
+        GTEST_SKIP() << refused;
+    }
     const plan_case& c = GetParam();
     const std::filesystem::path launcher = file("launcher.sh");
     std::ofstream(launcher) << "#!/bin/sh\n"
