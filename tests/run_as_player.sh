@@ -37,9 +37,11 @@ chown -R "$user": "$work"
 source=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)
 
 # A fresh environment, as a login would give: only what the tools and tests
-# read. CI tells the build to insist on strace.
+# read. CI tells the build to insist on strace. The power cut on a real
+# kernel is left out: it runs the tools as root inside its own machine,
+# whoever starts it, and takes minutes that the test command already took.
 runuser -u "$user" -- env -i HOME="$home" USER="$user" LOGNAME="$user" PATH="$PATH" \
-  LANG="$language" LC_ALL="$language" CI="${CI:-}" \
+  LANG="$language" LC_ALL="$language" CI="${CI:-}" QELD_REAL_KERNEL=off \
   bash -euo pipefail -c '
     umask 077
     cd "$1"

@@ -118,3 +118,19 @@ std::vector<scenario> saves_and_resets() {
     };
     // clang-format on
 }
+
+// The two saves added tell failed calls nothing new: one over an empty file
+// grows it as one over a short file does (an empty file whose status cannot
+// be queried is loaded, and reading its no bytes fails); one over a file
+// named in lower case keeps its name (a folder that cannot be listed holds
+// only the exact name).
+std::vector<scenario> power_cut_scenarios() {
+    std::vector<scenario> all = saves_and_resets();
+    all.push_back({"edit_and_save_an_empty_file", "cfgedit", {}, "3\n7\n", {{"QELD.CFG", {}}}});
+    all.push_back({"edit_and_save_a_short_lower_case_file",
+                   "cfgedit",
+                   {},
+                   "3\n7\n",
+                   {{"qeld.cfg", {0, 1, 0}}}});
+    return all;
+}

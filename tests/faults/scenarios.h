@@ -29,6 +29,10 @@ std::string program_path(const char* program);
 // that writes nothing.
 std::vector<scenario> saves_and_resets();
 
+// The saves and resets, and two saves more that only a power cut tells
+// anything new of: over an empty file, and over a file named in lower case.
+std::vector<scenario> power_cut_scenarios();
+
 // A game folder made anew with the files given.
 void make_folder(const std::filesystem::path& folder, const folder_contents& files);
 
