@@ -1,8 +1,10 @@
 // Under Wine, the Windows programs' calls into Windows show in Wine's relay
 // trace: each game file they write must be flushed to the device
 // (FlushFileBuffers) after its last write and before it is closed, and a new
-// file must be moved into place with write-through. On Linux the
-// fault-injection test shows the same with strace.
+// file must be moved into place with write-through, then flushed once more
+// under its new name (on FAT32 the folder entry holds its place and size,
+// which the move alone leaves in the cache). On Linux the fault-injection
+// test shows the same with strace.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -37,9 +39,10 @@ constexpr unsigned long move_write_through = 0x8;
 
 // What went wrong with the game files' syncing, as the relay trace shows it.
 std::vector<std::string> unsynced(const std::string& relay, const relay_case& c) {
-    std::map<std::string, std::string> file_of;  // open handle: file name
-    std::map<std::string, bool> dirty;           // file name: written, not flushed
-    std::map<std::string, bool> synced;          // file name: flushed at least once
+    std::map<std::string, std::string> file_of;   // open handle: file name
+    std::map<std::string, bool> dirty;            // file name: written, not flushed
+    std::map<std::string, bool> synced;           // file name: flushed at least once
+    std::map<std::string, bool> moved_unflushed;  // file name: moved there, not flushed since
     std::string opening;
     std::vector<std::string> found;
     std::istringstream lines(relay);
@@ -59,6 +62,7 @@ std::vector<std::string> unsynced(const std::string& relay, const relay_case& c)
             } else if (m[1] == "FlushFileBuffers") {
                 dirty[file->second] = false;
                 synced[file->second] = true;
+                moved_unflushed[file->second] = false;
             } else {
                 if (dirty[file->second]) {
                     found.push_back(file->second + " closed with writes not flushed");
@@ -70,11 +74,19 @@ std::vector<std::string> unsynced(const std::string& relay, const relay_case& c)
                 found.push_back(std::string(m[2]) + " moved into place without write-through");
             }
             synced[m[2]] = synced[m[1]] && !dirty[m[1]];
+            moved_unflushed[m[2]] = true;
+            for (auto& [handle, name] : file_of) {
+                if (name == m[1]) {
+                    name = m[2];  // the handle is now the moved file's
+                }
+            }
         }
     }
     for (const auto& name : c.extras.written) {
         if (!synced[name]) {
             found.push_back(name + " never flushed to the device");
+        } else if (moved_unflushed[name]) {
+            found.push_back(name + " not flushed after it was moved into place");
         }
     }
     return found;
