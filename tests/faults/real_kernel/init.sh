@@ -40,12 +40,13 @@ make_file_system() {
 
 # Runs the job's tool in the game folder with its arguments and input.
 run_job() {
+  job=$1 result=$2
   (
     set --
-    while IFS= read -r word; do set -- "$@" "$word"; done <"$1/args"
-    cd /mnt/game && /tools/"$(cat "$1/program")" "$@" <"$1/input" >"$2/out" 2>"$2/err"
+    while IFS= read -r word; do set -- "$@" "$word"; done <"$job/args"
+    cd /mnt/game && /tools/"$(cat "$job/program")" "$@" <"$job/input" >"$result/out" 2>"$result/err"
   )
-  echo $? >"$2/status"
+  echo $? >"$result/status"
 }
 
 job_number=0
