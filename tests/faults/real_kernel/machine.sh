@@ -134,12 +134,14 @@ truncate -s 40M "$work/game.img"
 truncate -s 512M "$work/log.img"
 truncate -s 256M "$work/results.img"
 disk() { echo "file=$1,format=raw,if=virtio,cache=unsafe"; }
-"$qemu" -machine accel=tcg -m 1024 -smp 1 -nographic -no-reboot -nodefaults -serial stdio \
+# A machine that hangs (a mount that never returns, say) is stopped long
+# before CTest would stop the test and leave QEMU running.
+timeout 1200 "$qemu" -machine accel=tcg -m 1024 -smp 1 -nographic -no-reboot -nodefaults -serial stdio \
   -kernel "$kernel" -initrd "$work/initramfs.cpio" \
   -append "console=ttyS0 panic=-1 quiet loglevel=3" \
   -drive "$(disk "$work/game.img")" -drive "$(disk "$work/log.img")" \
   -drive "$(disk "$work/results.img")" </dev/null >"$work/console.log" 2>&1 || {
-  echo "QEMU failed; its console, cut short:"
+  echo "QEMU failed or ran past 20 minutes; its console, cut short:"
   tail -n 40 "$work/console.log"
   exit 1
 }
