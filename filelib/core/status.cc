@@ -1,6 +1,8 @@
 #include "filelib/core/status.h"
 
+#include <cerrno>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 named_status query_named_file(const std::string& name, std::uintmax_t& size) {
@@ -11,4 +13,17 @@ named_status query_named_file(const std::string& name, std::uintmax_t& size) {
         return named_status::absent;
     }
     return error ? named_status::failed : named_status::found;
+}
+
+named_status query_status(const std::string& name, file_status& status) {
+    std::uintmax_t size = 0;
+    const named_status found = query_named_file(name, size);
+    errno = 0;
+    if (found == named_status::found) {
+        constexpr auto largest =
+            static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max());
+        status.too_large = size > largest;
+        status.size = static_cast<std::int32_t>(status.too_large ? largest : size);
+    }
+    return found;
 }

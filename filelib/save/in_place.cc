@@ -4,7 +4,6 @@
 
 #include "filelib/core/report.h"
 #include "filelib/core/status.h"
-#include "filelib/core/stream.h"
 #include "filelib/core/wait.h"
 #include "filelib/filelib.h"
 #include "filelib/platform/platform.h"
@@ -22,27 +21,6 @@
 
 namespace {
 
-// As many new files in a row as another run could put in the file's place
-// between the hold and the read of what it holds: more means the name is not
-// to be had.
-constexpr int most_replacements = 100;
-
-// Takes the open file as this run's to write, waiting for another program
-// that holds it. A new file that another run put in its place first is the
-// one to write: it is reopened and taken in turn.
-void hold_for_writing(file_record& record, const char* message) {
-    held_attempt attempt;
-    attempt.operation = held_operation::hold;
-    attempt.path = record.name;
-    attempt.mode = "r+b";
-    attempt.fp = record.fp;
-    const maybe_failure failed = retry_while_held(attempt);
-    record.fp = attempt.fp;
-    if (failed) {
-        report_failure(record.name, message, *failed);
-    }
-}
-
 // Reads what the file held through a read-only stream of its own, under the
 // record's name, so that a failure is reported as the record's. False when
 // that stream is not on the file the record holds: another was put in its
@@ -50,19 +28,13 @@ void hold_for_writing(file_record& record, const char* message) {
 bool read_kept_bytes(const file_record& record, std::vector<std::uint8_t>& held) {
     file_record reader;
     reader.name = record.name;
-    if (const maybe_failure failed = open_stream(reader, "rb")) {
-        report_failure(record.name, "Could not open file", *failed);
-    }
+    open_file(reader, "rb");
     const bool same = same_file(reader.fp, record.fp);
-    errno = 0;
     // A file that shrank since its size was queried keeps zeros for the rest.
-    if (same && !held.empty() && std::fread(held.data(), held.size(), 1, reader.fp) != 1 &&
-        std::feof(reader.fp) == 0) {
-        report_failure(record.name, "Could not read from file", failure_from_errno());
+    if (same && !held.empty()) {
+        read_from_file(reader, held.data(), static_cast<std::int32_t>(held.size()));
     }
-    if (const maybe_failure failed = close_stream(reader)) {
-        report_failure(record.name, "Cannot close file", *failed);
-    }
+    release_file(reader);
     return same;
 }
 
@@ -76,66 +48,80 @@ bool known_too_long(const file_record& record, std::int32_t size) {
            found > static_cast<std::uintmax_t>(size);
 }
 
-// Opens the file for writing in place: false when there is none.
-bool open_for_writing(file_record& record, const char* message) {
-    const maybe_failure failed =
-        record.was_open ? reopen_stream(record, "r+b") : open_stream(record, "r+b");
-    if (!failed) {
-        return true;
+// Checks the file again, now that it is held: it may have changed, or been
+// replaced, meanwhile. Its size from a status query, and its bytes through a
+// stream of their own: the stream that writes has read nothing, which FAT32
+// through FUSE (fusefat) needs, as it loses a write that follows a read on
+// the same descriptor. fits tells whether the file is one to write in place.
+// False when another file took its place before the read.
+bool keep_what_it_holds(file_record& record, std::int32_t size, const char* message, bool& fits) {
+    open_file_status found;
+    if (const maybe_failure failed = query_open_file(record.fp, found)) {
+        report_failure(record.name, message, *failed);
     }
-    if (!record.was_open && no_such_file(*failed)) {
-        return false;
+    if (found.pipe) {
+        // What is written into a pipe or a socket goes to whoever reads at
+        // its other end, or waits there for nobody, and no file keeps it: a
+        // save there would end 0 with nothing saved. It is refused as a file
+        // that cannot be sought through, which a pipe is.
+        report_failure(record.name, could_not_seek, failure{ESPIPE});
     }
-    report_failure(record.name, message, *failed);
+    fits = !found.regular || found.size == static_cast<std::uintmax_t>(size);
+    if (!found.regular) {
+        // A device that the name leads to (/dev/full, say) has no length
+        // and no bytes to keep, and its name must never be renamed over: it
+        // is written as it is.
+        record.save.kept.emplace();
+    } else if (fits) {
+        std::vector<std::uint8_t> held(static_cast<std::size_t>(size));
+        if (!read_kept_bytes(record, held)) {
+            return false;
+        }
+        record.save.kept = std::move(held);
+    }
+    return true;
+}
+
+// One try at taking the open file as this run's to write, and keeping what
+// it holds. A new file that another run put in its place first is the one
+// to write: it is reopened, to be taken at the next try; a stream whose
+// reopen another program's hold refused is opened anew.
+attempt_result try_to_keep(file_record& record, std::int32_t size, const char* message,
+                           bool& fits) {
+    if (record.fp == nullptr) {
+        const attempt_result opened = try_open(record.name, "r+b", record.fp);
+        return opened.result == outcome::done ? attempt_result{outcome::again, {}} : opened;
+    }
+    const attempt_result held = try_to_hold(record.fp, record.name);
+    if (held.result == outcome::again) {
+        const attempt_result reopened = try_reopen(record.name, "r+b", record.fp);
+        return reopened.result == outcome::done ? held : reopened;
+    }
+    if (held.result != outcome::done || keep_what_it_holds(record, size, message, fits)) {
+        return held;
+    }
+    reopen_file(record, "r+b");
+    return {outcome::again, {}};
 }
 
 }  // namespace
 
 bool open_in_place(file_record& record, std::int32_t size) {
-    const char* const message = record.was_open ? "Could not reopen file" : "Could not open file";
-    if (known_too_long(record, size) || !open_for_writing(record, message)) {
+    const char* const message = record.was_open ? could_not_reopen : could_not_open;
+    if (known_too_long(record, size)) {
         return false;
     }
-    for (int replaced = 0;; ++replaced) {
-        hold_for_writing(record, message);
-        // Checked again, now that the file is held: it may have changed, or
-        // been replaced, meanwhile. Its size from a status query, and its
-        // bytes through a stream of their own: the stream that writes has
-        // read nothing, which FAT32 through FUSE (fusefat) needs, as it
-        // loses a write that follows a read on the same descriptor.
-        open_file_status found;
-        if (const maybe_failure failed = query_open_file(record.fp, found)) {
-            report_failure(record.name, message, *failed);
-        }
-        if (found.pipe) {
-            // What is written into a pipe or a socket goes to whoever reads
-            // at its other end, or waits there for nobody, and no file keeps
-            // it: a save there would end 0 with nothing saved. It is refused
-            // as a file that cannot be sought through, which a pipe is.
-            report_failure(record.name, "Could not seek through file", failure{ESPIPE});
-        }
-        if (!found.regular) {
-            // A device that the name leads to (/dev/full, say) has no length
-            // and no bytes to keep, and its name must never be renamed over:
-            // it is written as it is.
-            record.save.kept.emplace();
-            return true;
-        }
-        if (found.size != static_cast<std::uintmax_t>(size)) {
-            return false;
-        }
-        std::vector<std::uint8_t> held(static_cast<std::size_t>(size));
-        if (read_kept_bytes(record, held)) {
-            record.save.kept = std::move(held);
-            return true;
-        }
-        if (replaced == most_replacements) {
-            report_failure(record.name, message, failure{});
-        }
-        if (const maybe_failure failed = reopen_stream(record, "r+b")) {
-            report_failure(record.name, "Could not reopen file", *failed);
-        }
+    if (record.was_open) {
+        reopen_file(record, "r+b");
+    } else if (!open_existing_file(record, "r+b")) {
+        return false;
     }
+    bool fits = false;
+    if (const maybe_failure failed = retry_while_held(
+            record.name, [&] { return try_to_keep(record, size, message, fits); })) {
+        report_failure(record.name, message, *failed);
+    }
+    return fits;
 }
 
 void put_back_kept_bytes(file_record& record) {
