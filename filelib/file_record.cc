@@ -4,7 +4,6 @@
 #include <cerrno>
 
 #include "filelib/core/report.h"
-#include "filelib/core/status.h"
 #include "filelib/core/stream.h"
 #include "filelib/platform/failure.h"
 #include "filelib/save/save.h"

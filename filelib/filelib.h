@@ -84,13 +84,15 @@ void discard_replacement(const file_record& record, const char* suffix);
 // reopened, with reopen_file's report, when a stream was open on the record
 // before, else opened with open_file's report (no file is no failure: false
 // then). Another run's open_replacement waits meanwhile to put a new file in
-// its place, and a new file put there first is followed. What the file holds is kept: a write or
-// sync that fails puts it back before the report, so that the file is never left part old, part
-// new. Only a file of exactly size bytes is kept open so, to be written size bytes over: its length
-// never changes. False, with nothing kept, when there is no file or it holds more or fewer bytes; a
-// shorter one is refused first if it may not be written (a stream left open is open_replacement's
-// to close). A device the name leads to is written as it is; a pipe or a socket, which keeps
-// nothing written into it, is refused as "Could not seek through file".
+// its place, and a new file put there first is followed. What the file holds
+// is kept: a write or sync that fails puts it back before the report, so
+// that the file is never left part old, part new. Only a file of exactly
+// size bytes is kept open so, to be written size bytes over: its length
+// never changes. False, with nothing kept, when there is no file or it holds
+// more or fewer bytes; a shorter one is refused first if it may not be
+// written (a stream left open is open_replacement's to close). A device the
+// name leads to is written as it is; a pipe or a socket, which keeps nothing
+// written into it, is refused as "Could not seek through file".
 bool open_in_place(file_record& record, std::int32_t size);
 
 // --- Whole-file helpers: whole_file.cc ---
