@@ -16,14 +16,12 @@ constexpr int seek_from_start = 0;
 constexpr int seek_from_current = 1;
 constexpr int seek_from_end = 2;
 
-// --- The record and the primitive operations ---
+// --- The record's stream: core/stream.cc ---
 
-// Makes a record for the path without opening the file.
-std::unique_ptr<file_record> stat_file(const std::string& path);
 // A file that another program holds is tried again for a few seconds (on
 // Windows, where such a program makes the open fail); past that, the report
-// gives the reason "File in use by another program ...". So for every open,
-// rename and removal of a file below.
+// gives the reason "File in use by another program ...". So for every open
+// below, and for every creation, hold and rename that a save makes.
 void open_file(file_record& record, const char* mode);
 // As open_file, but a name that leads to no file is no failure: false then,
 // and the record stays without a stream.
@@ -33,6 +31,14 @@ void reopen_file(file_record& record, const char* mode);
 // file held while the tool waits for its player; reopen_file and
 // open_in_place open it anew by name. A failed close is "Cannot close file".
 void release_file(file_record& record);
+// Reads one item of length bytes. Running into the end of the file is not an
+// error: the buffer then holds whatever bytes were there.
+void read_from_file(file_record& record, std::uint8_t* buffer, std::int32_t length);
+
+// --- The record and the other primitive operations: file_record.cc ---
+
+// Makes a record for the path without opening the file.
+std::unique_ptr<file_record> stat_file(const std::string& path);
 // Closes the stream, if any, and destroys the record. What was written is
 // on the device before it returns: the stream is flushed and the file synced
 // (and a replacement put in place) first; a failure of any step is
@@ -43,10 +49,6 @@ void close_file(std::unique_ptr<file_record> record);
 // whatever order the system would write them back. A failure is "Could not
 // write to file": the bytes are not known to be on the device.
 void sync_file(file_record& record);
-
-// Reads one item of length bytes. Running into the end of the file is not an
-// error: the buffer then holds whatever bytes were there.
-void read_from_file(file_record& record, std::uint8_t* buffer, std::int32_t length);
 void write_to_file(file_record& record, const std::uint8_t* buffer, std::int32_t length);
 void seek_through_file(file_record& record, std::int32_t offset, int origin);
 bool end_of_file(const file_record& record);
@@ -56,7 +58,7 @@ bool end_of_file(const file_record& record);
 // flushed first, so the report follows whatever was printed before it.
 [[noreturn]] void file_error(const file_record& record, const char* message);
 
-// --- Saves: a new file put in an old one's place ---
+// --- Saves: a new file put in an old one's place (save/replacement.cc) ---
 
 // Opens, for writing, a new file that close_file puts in the place of the
 // file the record's name leads to (through symbolic links), so that until
@@ -72,31 +74,31 @@ bool end_of_file(const file_record& record);
 void open_replacement(file_record& record, const char* suffix);
 // Removes the new file that a run cut short between open_replacement and
 // close_file left beside the record's file, under the same suffix, if there
-// is one and no running program holds it.
+// is one and no running program holds it. Never waits, and never fails: one
+// that cannot be removed now is open_replacement's to meet again.
 void discard_replacement(const file_record& record, const char* suffix);
 
-// --- Saves: a file's bytes written over where they stand ---
+// --- Saves: a file's bytes written over where they stand (save/in_place.cc) ---
 
 // Opens the record's file to write it in place ("r+b"), until close_file:
 // reopened, with reopen_file's report, when a stream was open on the record
 // before, else opened with open_file's report (no file is no failure: false
-// then). Another run's open_replacement
-// waits meanwhile to put a new file in its place, and a new file put there
-// first is followed. What the file holds is kept: a write or sync that fails
-// puts it back before the report, so that the file is never left part old,
-// part new. Only a file of exactly size bytes is kept open so, to be written
-// size bytes over: its length never changes. False, with nothing kept, when
-// there is no file or it holds more or fewer bytes; a shorter one is refused
-// first if it may not be written (a stream left open is open_replacement's to
-// close). A device the name leads to is written as it is; a pipe or a socket,
-// which keeps nothing written into it, is refused as "Could not seek through
-// file".
+// then). Another run's open_replacement waits meanwhile to put a new file in
+// its place, and a new file put there first is followed. What the file holds
+// is kept: a write or sync that fails puts it back before the report, so
+// that the file is never left part old, part new. Only a file of exactly
+// size bytes is kept open so, to be written size bytes over: its length
+// never changes. False, with nothing kept, when there is no file or it holds
+// more or fewer bytes; a shorter one is refused first if it may not be
+// written (a stream left open is open_replacement's to close). A device the
+// name leads to is written as it is; a pipe or a socket, which keeps nothing
+// written into it, is refused as "Could not seek through file".
 bool open_in_place(file_record& record, std::int32_t size);
 
-// --- Whole-file helpers ---
+// --- Whole-file helpers: whole_file.cc ---
 
-// Whole-file helpers, built on the operations above and failing through them.
-// The records must be open: sources readable, destinations writable.
+// Built on the operations above and failing through them. The records must
+// be open: sources readable, destinations writable.
 
 // The stream's size in bytes; the position is left where it was.
 std::int32_t file_size(file_record& record);
@@ -111,7 +113,7 @@ void copy_file_n(file_record& source, file_record& destination, std::int32_t off
 // length; the position stays, but not past the new end.
 void truncate_file(file_record& record, std::int32_t length);
 
-// --- The game's names ---
+// --- The game's names: any_case.cc, concat_path.cc ---
 
 // The name under which the current directory holds the file called name,
 // the way the game finds it: the name itself when an entry has exactly that

@@ -7,6 +7,6 @@ void prepare_standard_streams() {
     // Without them a game file would be opened on a stream that was closed:
     // going on is worse than stopping.
     if (const maybe_failure failed = settle_standard_streams()) {
-        report_failure(null_device, "Could not open file", *failed);
+        report_failure(null_device, could_not_open, *failed);
     }
 }

@@ -17,7 +17,7 @@ std::int32_t position_of(file_record& record) {
     errno = 0;
     const long position = std::ftell(record.fp);
     if (position < 0) {
-        report_failure(record.name, "Could not seek through file", failure_from_errno());
+        report_failure(record.name, could_not_seek, failure_from_errno());
     }
     return static_cast<std::int32_t>(position);
 }
@@ -69,8 +69,8 @@ void truncate_file(file_record& record, std::int32_t length) {
         const maybe_failure failed =
             std::fflush(record.fp) != 0 ? failure_from_errno() : cut_to_length(record.fp, length);
         if (failed) {
-            undo_save(record);
-            report_failure(record.name, "Could not write to file", *failed);
+            put_back_kept_bytes(record);
+            report_failure(record.name, could_not_write, *failed);
         }
     } else if (length > size) {
         const std::vector<std::uint8_t> zeros = zeroed_buffer(length - size);

@@ -12,6 +12,11 @@ struct failure {
     bool held = false;     // another program held the file for longer than the tools wait
 };
 
+// Another program held the file for longer than the tools wait.
+constexpr failure held_past_the_wait{0, true};
+// A failure with no reason to give: the file kept changing under the tries.
+constexpr failure no_reason{};
+
 // What an operation that can fail gives back: nothing when it succeeded.
 using maybe_failure = std::optional<failure>;
 

@@ -37,10 +37,17 @@ bool still_named(int fd, const std::string& path) { return leads_to(fd, path, fa
 
 attempt_result failed_with(failure why) { return {outcome::failed, why}; }
 attempt_result failed_with_errno() { return failed_with(failure_from_errno()); }
+constexpr attempt_result try_again{outcome::again, {}};
 
-// A run clearing away leftovers may take a new file between its creation
-// and its lock, and remove it. So often in a row means something else.
-constexpr int most_attempts = 100;
+// The one POSIX rule for every lock the tools take: never waited for here,
+// held while another program has it (EWOULDBLOCK), and taken as given on a
+// file system that keeps no locks, where nobody can hold one either.
+attempt_result take_lock(int fd) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || no_locks_here(errno)) {
+        return {};
+    }
+    return errno == EWOULDBLOCK ? attempt_result{outcome::held, {}} : failed_with_errno();
+}
 
 // A folder one may write in but not read cannot be opened to sync it; the
 // rename is then made durable with the whole file system it lives on.
@@ -79,13 +86,6 @@ int open_to_lock(const std::string& path, bool& for_writing) {
     const int fd = ::open(path.c_str(), O_WRONLY | flags);
     for_writing = fd >= 0;
     return fd >= 0 || errno != EACCES ? fd : ::open(path.c_str(), O_RDONLY | flags);
-}
-
-// A lock that cannot be had here: a file system without locks, or NFS
-// refusing it on a file this run may only read, which no run of the
-// player's writes in place either.
-bool no_lock_to_take(int error, bool for_writing) {
-    return no_locks_here(error) || (error == EBADF && !for_writing);
 }
 
 bool is_closed(int descriptor) { return ::fcntl(descriptor, F_GETFD) == -1 && errno == EBADF; }
@@ -145,84 +145,76 @@ attempt_result try_reopen(const std::string& path, const char* mode, std::FILE*&
 }
 
 attempt_result try_to_hold(std::FILE* fp, const std::string& path) {
-    if (::flock(fileno(fp), LOCK_EX | LOCK_NB) != 0 && !no_locks_here(errno)) {
-        return errno == EWOULDBLOCK ? attempt_result{outcome::held, {}} : failed_with_errno();
+    const attempt_result locked = take_lock(fileno(fp));
+    if (locked.result != outcome::done) {
+        return locked;
     }
-    return leads_to(fileno(fp), path, true) ? attempt_result{} : attempt_result{outcome::again, {}};
+    return leads_to(fileno(fp), path, true) ? attempt_result{} : try_again;
 }
 
-std::FILE* create_exclusively(const std::string& path, failure& why) {
-    for (int attempt = 0; attempt < most_attempts; ++attempt) {
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            why = failure_from_errno();
-            return nullptr;
-        }
-        // The lock marks the file as a running program's; the name is checked
-        // under it, in case another run removed the file before it was taken.
-        // Never waited for: whoever holds a file this run has just made
-        // (another run clearing away leftovers) is about to remove it.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && !no_locks_here(errno)) {
-            // Made by this run and never written: it must not outlive it.
-            why = failure_from_errno();
-            if (still_named(fd, path)) {
-                ::unlink(path.c_str());
-            }
-            ::close(fd);
-            if (why.system_error == EWOULDBLOCK) {
-                continue;
-            }
-            return nullptr;
-        }
-        if (still_named(fd, path)) {
-            std::FILE* const fp = ::fdopen(fd, "wb");
-            if (fp == nullptr) {
-                why = failure_from_errno();
-                ::unlink(path.c_str());  // still held, so still this run's file
-                ::close(fd);
-            }
-            return fp;
-        }
+attempt_result create_exclusively(const std::string& path, std::FILE*& fp) {
+    fp = nullptr;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return failed_with_errno();
+    }
+    // The lock marks the file as a running program's; the name is checked
+    // under it, in case another run removed the file before it was taken.
+    // Whoever holds a file this run has just made (another run clearing away
+    // leftovers) is about to remove it: the name is tried again at once.
+    attempt_result made = take_lock(fd);
+    if (made.result == outcome::held) {
+        made = try_again;
+    }
+    if (made.result == outcome::done && !still_named(fd, path)) {
         ::close(fd);
+        return try_again;
     }
-    why = failure{EEXIST};
-    return nullptr;
+    if (made.result == outcome::done) {
+        errno = 0;
+        fp = ::fdopen(fd, "wb");
+        if (fp != nullptr) {
+            return made;
+        }
+        made = failed_with_errno();
+    }
+    // Made by this run and never written: it must not outlive it. Still held,
+    // so still this run's file where the name leads to it.
+    if (still_named(fd, path)) {
+        ::unlink(path.c_str());
+    }
+    ::close(fd);
+    return made;
 }
 
-leftover remove_leftover(const std::string& path, failure& why) {
+attempt_result remove_leftover(const std::string& path) {
     struct stat named = {};
     if (::lstat(path.c_str(), &named) != 0) {
-        why = failure_from_errno();
-        return why.system_error == ENOENT ? leftover::gone : leftover::failed;
+        return errno == ENOENT ? try_again : failed_with_errno();
     }
     // Only a regular file is opened: opening a device or a pipe can act.
-    why = failure{EEXIST};
+    const attempt_result not_ours = failed_with(failure{EEXIST});
     if (!S_ISREG(named.st_mode) || named.st_nlink != 1) {
-        return leftover::not_ours;
+        return not_ours;
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        why = failure_from_errno();
-        return errno == ENOENT || errno == ELOOP ? leftover::gone : leftover::failed;
+        return errno == ENOENT || errno == ELOOP ? try_again : failed_with_errno();
     }
-    leftover found = leftover::removed;
-    struct stat held = {};
     // Its maker holds the lock until the file has its new name: one that can
     // be had belongs to a run that is over.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && !no_locks_here(errno)) {
-        why = failure_from_errno();
-        found = errno == EWOULDBLOCK ? leftover::in_use : leftover::failed;
-    } else if (::fstat(fd, &held) != 0) {
-        why = failure_from_errno();
-        found = leftover::failed;
-    } else if (::lstat(path.c_str(), &named) != 0 || !same_file(held, named)) {
-        found = leftover::gone;  // renamed, or removed and made anew, since it was opened
-    } else if (!S_ISREG(held.st_mode) || held.st_nlink != 1) {
-        found = leftover::not_ours;
-    } else if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        why = failure_from_errno();
-        found = leftover::failed;
+    attempt_result found = take_lock(fd);
+    struct stat held = {};
+    if (found.result == outcome::done) {
+        if (::fstat(fd, &held) != 0) {
+            found = failed_with_errno();
+        } else if (::lstat(path.c_str(), &named) != 0 || !same_file(held, named)) {
+            found = try_again;  // renamed, or removed and made anew, since it was opened
+        } else if (!S_ISREG(held.st_mode) || held.st_nlink != 1) {
+            found = not_ours;
+        } else if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            found = failed_with_errno();
+        }
     }
     ::close(fd);
     return found;
@@ -238,21 +230,21 @@ attempt_result try_lock_replaced(const std::string& path, replaced_lock& lock) {
     if (fd < 0) {
         return {};
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        if (still_named(fd, path)) {
-            lock.fd = fd;
-            return {};
-        }
-        ::close(fd);  // replaced meanwhile: the file there now is the one to hold
-        return {outcome::again, {}};
+    attempt_result locked = take_lock(fd);
+    if (locked.result == outcome::failed && locked.why.system_error == EBADF && !for_writing) {
+        // NFS refuses the lock on a file open for reading; no run of the
+        // player's writes such a file in place either.
+        locked = {};
     }
-    const failure why = failure_from_errno();
-    if (no_lock_to_take(why.system_error, for_writing)) {
-        lock.fd = fd;  // no lock, but held open all the same (make_rename_durable)
-        return {};
+    if (locked.result == outcome::done && !still_named(fd, path)) {
+        locked = try_again;  // replaced meanwhile: the file there now is the one to hold
     }
-    ::close(fd);
-    return why.system_error == EWOULDBLOCK ? attempt_result{outcome::held, {}} : failed_with(why);
+    if (locked.result == outcome::done) {
+        lock.fd = fd;  // held open, locked or not, until the rename is durable
+    } else {
+        ::close(fd);
+    }
+    return locked;
 }
 
 void release_lock(replaced_lock& lock) {

@@ -146,7 +146,7 @@ attempt_result try_reopen(const std::string& path, const char* mode, std::FILE*&
 // while it is open, so the name still leads to it.
 attempt_result try_to_hold(std::FILE* /*fp*/, const std::string& /*path*/) { return {}; }
 
-std::FILE* create_exclusively(const std::string& path, failure& why) {
+attempt_result create_exclusively(const std::string& path, std::FILE*& fp) {
     // Held without sharing its writing: another run's remove_leftover, which
     // opens the file to remove it alone, then fails with a sharing violation.
     // Renaming is shared, so that MoveFileExW may put it in place while it is
@@ -154,23 +154,25 @@ std::FILE* create_exclusively(const std::string& path, failure& why) {
     const HANDLE handle =
         CreateFileW(wide(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    fp = nullptr;
     if (handle == INVALID_HANDLE_VALUE) {
-        why = last_failure();
-        return nullptr;
+        return {outcome::failed, last_failure()};
     }
+    errno = 0;
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-    std::FILE* const fp = fd < 0 ? nullptr : _fdopen(fd, "wb");
-    if (fp == nullptr) {
-        why = failure_from_errno();
-        // Still held, so the name is this run's file.
-        FILE_DISPOSITION_INFO dispose = {TRUE};
-        SetFileInformationByHandle(handle, FileDispositionInfo, &dispose, sizeof dispose);
-        fd < 0 ? CloseHandle(handle) : _close(fd);
+    fp = fd < 0 ? nullptr : _fdopen(fd, "wb");
+    if (fp != nullptr) {
+        return {};
     }
-    return fp;
+    const failure why = failure_from_errno();
+    // Still held, so the name is this run's file.
+    FILE_DISPOSITION_INFO dispose = {TRUE};
+    SetFileInformationByHandle(handle, FileDispositionInfo, &dispose, sizeof dispose);
+    fd < 0 ? CloseHandle(handle) : _close(fd);
+    return {outcome::failed, why};
 }
 
-leftover remove_leftover(const std::string& path, failure& why) {
+attempt_result remove_leftover(const std::string& path) {
     // Opened to be removed, shared with nobody: a run that holds the file
     // makes this fail.
     const HANDLE handle =
@@ -178,27 +180,24 @@ leftover remove_leftover(const std::string& path, failure& why) {
                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        why = failure_of(error);
         if (error == ERROR_FILE_NOT_FOUND) {
-            return leftover::gone;
+            return {outcome::again, {}};
         }
-        return error == ERROR_SHARING_VIOLATION ? leftover::in_use : leftover::failed;
+        return {error == ERROR_SHARING_VIOLATION ? outcome::held : outcome::failed,
+                failure_of(error)};
     }
     BY_HANDLE_FILE_INFORMATION info = {};
-    leftover result = leftover::removed;
+    attempt_result result;
     if (!GetFileInformationByHandle(handle, &info)) {
-        why = last_failure();
-        result = leftover::failed;
+        result = {outcome::failed, last_failure()};
     } else if ((info.dwFileAttributes &
                 (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
                info.nNumberOfLinks != 1) {
-        why = failure{EEXIST};
-        result = leftover::not_ours;
+        result = {outcome::failed, failure{EEXIST}};
     } else {
         FILE_DISPOSITION_INFO dispose = {TRUE};
         if (!SetFileInformationByHandle(handle, FileDispositionInfo, &dispose, sizeof dispose)) {
-            why = last_failure();
-            result = leftover::failed;
+            result = {outcome::failed, last_failure()};
         }
     }
     CloseHandle(handle);

@@ -2,7 +2,9 @@
 // function: the POSIX half is platform-posix.cc, the Windows half
 // platform-win32.cc. Nothing here waits, and nothing reports: a failure comes
 // back as a value, and a file that another program holds as outcome::held,
-// for the one wait (core/wait.h) to try again.
+// for the one wait (core/wait.h) to try again. What counts as held is each
+// half's own: a lock refused with EWOULDBLOCK on POSIX (take_lock), a
+// sharing refusal on Windows (refused_as_held).
 #ifndef FILELIB_PLATFORM_PLATFORM_H
 #define FILELIB_PLATFORM_PLATFORM_H
 
@@ -72,25 +74,21 @@ attempt_result try_reopen(const std::string& path, const char* mode, std::FILE*&
 // another run put a new file in its place first, which is the one to write.
 attempt_result try_to_hold(std::FILE* fp, const std::string& path);
 
-// Creates a file that was not there and opens it for writing, held as this
-// run's own until the stream is closed: while it is held, no other run takes
-// it for a leftover. Null, with EEXIST, when the name is taken, also by a
-// symbolic link, which is therefore never followed.
-std::FILE* create_exclusively(const std::string& path, failure& why);
-
-// What remove_leftover found at its path.
-enum class leftover {
-    removed,   // a file that a run cut short left, now gone
-    gone,      // nothing there (any more): the name may be tried again
-    in_use,    // a run that is still going holds it; try again shortly
-    not_ours,  // something else, which stays (EEXIST)
-    failed,    // it could not be looked at or removed (the failure says why)
-};
+// Creates a file that was not there and opens it for writing in fp, held as
+// this run's own until the stream is closed: while it is held, no other run
+// takes it for a leftover. Failed with EEXIST when the name is taken, also by
+// a symbolic link, which is therefore never followed; again when another run
+// clearing away leftovers took the new file before it was held.
+attempt_result create_exclusively(const std::string& path, std::FILE*& fp);
 
 // Removes the file that create_exclusively made at path in a run that ended
 // before it was renamed: a regular file with no other link, that no running
-// program holds. Never waits: one that is held is in_use.
-leftover remove_leftover(const std::string& path, failure& why);
+// program holds. Done once removed; again when nothing is there (any more),
+// so that the name may be tried again; held while a running program holds
+// it, never waited for here; failed with EEXIST where something else is
+// there, which stays, or with the reason it could not be looked at or
+// removed.
+attempt_result remove_leftover(const std::string& path);
 
 // The lock a replacement holds on the file it replaces, for the moment of the
 // rename, and the file held open meanwhile.

@@ -126,14 +126,15 @@ TEST_F(platform_test, the_query_tells_a_file_from_a_device_and_a_pipe) {
 }
 
 TEST_F(platform_test, an_exclusive_create_never_takes_a_name_in_use) {
-    failure why;
-    std::FILE* const fp = create_exclusively("NEW", why);
+    std::FILE* fp = nullptr;
+    failure why = create_exclusively("NEW", fp).why;
     ASSERT_NE(fp, nullptr) << std::strerror(why.system_error);
     EXPECT_EQ(std::fwrite("\7", 1, 1, fp), 1u);
     EXPECT_EQ(std::fclose(fp), 0);
     EXPECT_EQ(read_bytes(file("NEW")), (bytes{7}));
 
-    EXPECT_EQ(create_exclusively("NEW", why), nullptr);
+    why = create_exclusively("NEW", fp).why;
+    EXPECT_EQ(fp, nullptr);
     EXPECT_EQ(why.system_error, EEXIST);
     EXPECT_EQ(read_bytes(file("NEW")), (bytes{7}));
 }
@@ -143,8 +144,9 @@ TEST_F(platform_test, an_exclusive_create_never_takes_a_name_in_use) {
 #ifndef _WIN32
 TEST_F(platform_test, an_exclusive_create_never_follows_a_link) {
     fs::create_symlink("TARGET", file("LINK"));
-    failure why;
-    EXPECT_EQ(create_exclusively("LINK", why), nullptr);
+    std::FILE* fp = nullptr;
+    const failure why = create_exclusively("LINK", fp).why;
+    EXPECT_EQ(fp, nullptr);
     EXPECT_EQ(why.system_error, EEXIST);
     EXPECT_FALSE(fs::exists(file("TARGET")));
 }
@@ -153,8 +155,8 @@ TEST_F(platform_test, an_exclusive_create_never_follows_a_link) {
 TEST_F(platform_test, a_replacement_takes_the_old_files_place_while_held) {
     write_bytes(file("OLD"), {9, 9, 9, 9, 9, 9, 9, 9});
     for (const char* old : {"OLD", "ABSENT"}) {
-        failure why;
-        std::FILE* const fp = create_exclusively("NEW", why);
+        std::FILE* fp = nullptr;
+        const failure why = create_exclusively("NEW", fp).why;
         ASSERT_NE(fp, nullptr) << std::strerror(why.system_error);
         EXPECT_EQ(std::fwrite("\1\2\3", 3, 1, fp), 1u);
         EXPECT_EQ(std::fflush(fp), 0);
@@ -177,23 +179,25 @@ TEST_F(platform_test, a_replacement_takes_the_old_files_place_while_held) {
 // Each thing that can lie under a new file's name, and what a run that finds
 // it there may do with it.
 TEST_F(platform_test, only_a_leftover_that_no_run_holds_is_removed) {
+    // Removed: done; nothing there (any more): again, the name may be tried
+    // again; a running save's: held; something else: failed with EEXIST.
     write_bytes(file("LEFT"), {1, 0, 1});
-    failure why;
-    EXPECT_EQ(remove_leftover("LEFT", why), leftover::removed);
+    EXPECT_EQ(remove_leftover("LEFT").result, outcome::done);
     EXPECT_FALSE(fs::exists(file("LEFT")));
-    EXPECT_EQ(remove_leftover("LEFT", why), leftover::gone);
+    EXPECT_EQ(remove_leftover("LEFT").result, outcome::again);
 
-    std::FILE* const held = create_exclusively("HELD", why);
+    std::FILE* held = nullptr;
+    create_exclusively("HELD", held);
     ASSERT_NE(held, nullptr);
-    EXPECT_EQ(remove_leftover("HELD", why), leftover::in_use);
+    EXPECT_EQ(remove_leftover("HELD").result, outcome::held);
     EXPECT_TRUE(fs::exists(file("HELD")));
     std::fclose(held);
-    EXPECT_EQ(remove_leftover("HELD", why), leftover::removed);
+    EXPECT_EQ(remove_leftover("HELD").result, outcome::done);
 
     fs::create_directory(file("FOLDER"));
-    why = failure{};
-    EXPECT_EQ(remove_leftover("FOLDER", why), leftover::not_ours);
-    EXPECT_EQ(why.system_error, EEXIST);
+    const attempt_result folder = remove_leftover("FOLDER");
+    EXPECT_EQ(folder.result, outcome::failed);
+    EXPECT_EQ(folder.why.system_error, EEXIST);
     EXPECT_TRUE(fs::is_directory(file("FOLDER")));
 }
 
@@ -203,9 +207,9 @@ TEST_F(platform_test, a_link_or_a_second_name_is_never_taken_for_a_leftover) {
     fs::create_symlink("USERS", file("LINK"));
     fs::create_hard_link(file("USERS"), file("SECOND"));
     for (const char* name : {"LINK", "SECOND"}) {
-        failure why;
-        EXPECT_EQ(remove_leftover(name, why), leftover::not_ours) << name;
-        EXPECT_EQ(why.system_error, EEXIST) << name;
+        const attempt_result found = remove_leftover(name);
+        EXPECT_EQ(found.result, outcome::failed) << name;
+        EXPECT_EQ(found.why.system_error, EEXIST) << name;
     }
     EXPECT_EQ(read_folder(dir),
               (folder_contents{{"LINK", {7, 7}}, {"SECOND", {7, 7}}, {"USERS", {7, 7}}}));
@@ -215,8 +219,8 @@ TEST_F(platform_test, permissions_are_given_through_the_stream) {
     write_bytes(file("MODEL"), {1});
     const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
     fs::permissions(file("MODEL"), mode);
-    failure why;
-    std::FILE* const fp = create_exclusively("NEW", why);
+    std::FILE* fp = nullptr;
+    create_exclusively("NEW", fp);
     ASSERT_NE(fp, nullptr);
     // Another file in its place by now: only the one held is changed.
     fs::rename(file("NEW"), file("MOVED"));

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "filelib/core/report.h"
-#include "filelib/core/status.h"
 #include "filelib/core/stream.h"
 #include "filelib/core/wait.h"
 #include "filelib/filelib.h"
@@ -22,49 +21,15 @@
 
 namespace {
 
-// As many new files in a row as another run could put in the file's place
-// between the hold and the read of what it holds: more means the name is not
-// to be had.
-constexpr int most_replacements = 100;
-
-// Takes the open file as this run's to write, waiting for another program
-// that holds it. A new file that another run put in its place first is the
-// one to write: it is reopened and taken in turn.
-void hold_for_writing(file_record& record, const char* message) {
-    held_attempt attempt;
-    attempt.operation = held_operation::hold;
-    attempt.path = record.name;
-    attempt.mode = "r+b";
-    attempt.fp = record.fp;
-    const maybe_failure failed = retry_while_held(attempt);
-    record.fp = attempt.fp;
-    if (failed) {
-        report_failure(record.name, message, *failed);
-    }
-}
-
-// Reads what the file held through a read-only stream of its own, under the
-// record's name, so that a failure is reported as the record's. False when
-// that stream is not on the file the record holds: another was put in its
-// place between the two opens.
-bool read_kept_bytes(const file_record& record, std::vector<std::uint8_t>& held) {
-    file_record reader;
-    reader.name = record.name;
-    if (const maybe_failure failed = open_stream(reader, "rb")) {
-        report_failure(record.name, "Could not open file", *failed);
-    }
-    const bool same = same_file(reader.fp, record.fp);
-    errno = 0;
-    // A file that shrank since its size was queried keeps zeros for the rest.
-    if (same && !held.empty() && std::fread(held.data(), held.size(), 1, reader.fp) != 1 &&
-        std::feof(reader.fp) == 0) {
-        report_failure(record.name, "Could not read from file", failure_from_errno());
-    }
-    if (const maybe_failure failed = close_stream(reader)) {
-        report_failure(record.name, "Cannot close file", *failed);
-    }
-    return same;
-}
+// What open_in_place's one try works on, from one try to the next.
+struct keeping {
+    std::int32_t size;
+    const char* opening;  // the report's words for a failed open or hold
+    const char* step;     // the report's words should the step under way fail
+    bool to_open = true;  // the stream is to be (re)opened before it is held
+    bool opened = false;  // a stream was had at least once
+    bool fits = false;    // a file of size bytes, or a device: one to write in place
+};
 
 // True when the file is known to hold more than size bytes, without opening
 // it: where it is held, only an open for reading would succeed. A shorter one
@@ -76,66 +41,108 @@ bool known_too_long(const file_record& record, std::int32_t size) {
            found > static_cast<std::uintmax_t>(size);
 }
 
-// Opens the file for writing in place: false when there is none.
-bool open_for_writing(file_record& record, const char* message) {
-    const maybe_failure failed =
-        record.was_open ? reopen_stream(record, "r+b") : open_stream(record, "r+b");
-    if (!failed) {
-        return true;
+// Reads what the file held through a read-only stream of its own, under the
+// record's name, so that a failure is reported as the record's. Done, or
+// again when that stream is not on the file the record holds: another was
+// put in its place between the two opens.
+attempt_result read_kept_bytes(const file_record& record, std::vector<std::uint8_t>& held) {
+    file_record reader;
+    reader.name = record.name;
+    const attempt_result opened = try_open(reader.name, "rb", reader.fp);
+    if (opened.result != outcome::done) {
+        return opened;
     }
-    if (!record.was_open && no_such_file(*failed)) {
-        return false;
+    const bool same = same_file(reader.fp, record.fp);
+    // A file that shrank since its size was queried keeps zeros for the rest.
+    if (same && !held.empty()) {
+        read_from_file(reader, held.data(), static_cast<std::int32_t>(held.size()));
     }
-    report_failure(record.name, message, *failed);
+    release_file(reader);
+    return same ? attempt_result{} : attempt_result{outcome::again, {}};
+}
+
+// Checks the file again, now that it is held: it may have changed, or been
+// replaced, meanwhile. Its size from a status query, and its bytes through a
+// stream of their own: the stream that writes has read nothing, which FAT32
+// through FUSE (fusefat) needs, as it loses a write that follows a read on
+// the same descriptor.
+attempt_result keep_what_it_holds(file_record& record, keeping& k) {
+    open_file_status found;
+    if (const maybe_failure failed = query_open_file(record.fp, found)) {
+        report_failure(record.name, k.opening, *failed);
+    }
+    if (found.pipe) {
+        // What is written into a pipe or a socket goes to whoever reads at
+        // its other end, or waits there for nobody, and no file keeps it: a
+        // save there would end 0 with nothing saved. It is refused as a file
+        // that cannot be sought through, which a pipe is.
+        report_failure(record.name, could_not_seek, failure{ESPIPE});
+    }
+    k.fits = !found.regular || found.size == static_cast<std::uintmax_t>(k.size);
+    if (!found.regular) {
+        // A device that the name leads to (/dev/full, say) has no length
+        // and no bytes to keep, and its name must never be renamed over: it
+        // is written as it is.
+        record.save.kept.emplace();
+        return {};
+    }
+    if (!k.fits) {
+        return {};
+    }
+    std::vector<std::uint8_t> held(static_cast<std::size_t>(k.size));
+    k.step = could_not_open;
+    const attempt_result read = read_kept_bytes(record, held);
+    if (read.result == outcome::done) {
+        record.save.kept = std::move(held);
+    }
+    return read;
+}
+
+// One try at opening the file, taking it as this run's to write, and keeping
+// what it holds. A new file that another run put in its place first is the
+// one to write: it is reopened, to be taken at the next try, as is a stream
+// whose reopen another program's hold refused (opened anew then).
+attempt_result try_to_keep(file_record& record, keeping& k) {
+    if (k.to_open) {
+        const attempt_result opened = record.fp != nullptr
+                                          ? try_reopen(record.name, "r+b", record.fp)
+                                          : try_open(record.name, "r+b", record.fp);
+        if (opened.result != outcome::done) {
+            return opened;
+        }
+        k.to_open = false;
+        k.opened = true;
+        record.was_open = true;
+    }
+    k.step = k.opening;
+    const attempt_result held = try_to_hold(record.fp, record.name);
+    const attempt_result kept = held.result == outcome::done ? keep_what_it_holds(record, k) : held;
+    if (kept.result == outcome::again) {
+        k.to_open = true;
+        // Reopened after the read: reported as the reopen it is, whatever
+        // began the save.
+        k.step = held.result == outcome::done ? could_not_reopen : k.opening;
+    }
+    return kept;
 }
 
 }  // namespace
 
 bool open_in_place(file_record& record, std::int32_t size) {
-    const char* const message = record.was_open ? "Could not reopen file" : "Could not open file";
-    if (known_too_long(record, size) || !open_for_writing(record, message)) {
+    if (known_too_long(record, size)) {
         return false;
     }
-    for (int replaced = 0;; ++replaced) {
-        hold_for_writing(record, message);
-        // Checked again, now that the file is held: it may have changed, or
-        // been replaced, meanwhile. Its size from a status query, and its
-        // bytes through a stream of their own: the stream that writes has
-        // read nothing, which FAT32 through FUSE (fusefat) needs, as it
-        // loses a write that follows a read on the same descriptor.
-        open_file_status found;
-        if (const maybe_failure failed = query_open_file(record.fp, found)) {
-            report_failure(record.name, message, *failed);
-        }
-        if (found.pipe) {
-            // What is written into a pipe or a socket goes to whoever reads
-            // at its other end, or waits there for nobody, and no file keeps
-            // it: a save there would end 0 with nothing saved. It is refused
-            // as a file that cannot be sought through, which a pipe is.
-            report_failure(record.name, "Could not seek through file", failure{ESPIPE});
-        }
-        if (!found.regular) {
-            // A device that the name leads to (/dev/full, say) has no length
-            // and no bytes to keep, and its name must never be renamed over:
-            // it is written as it is.
-            record.save.kept.emplace();
-            return true;
-        }
-        if (found.size != static_cast<std::uintmax_t>(size)) {
+    const bool was_open = record.was_open;
+    const char* const opening = was_open ? could_not_reopen : could_not_open;
+    keeping k{size, opening, opening};
+    if (const maybe_failure failed =
+            retry_while_held(record.name, [&] { return try_to_keep(record, k); })) {
+        if (!was_open && !k.opened && no_such_file(*failed)) {
             return false;
         }
-        std::vector<std::uint8_t> held(static_cast<std::size_t>(size));
-        if (read_kept_bytes(record, held)) {
-            record.save.kept = std::move(held);
-            return true;
-        }
-        if (replaced == most_replacements) {
-            report_failure(record.name, message, failure{});
-        }
-        if (const maybe_failure failed = reopen_stream(record, "r+b")) {
-            report_failure(record.name, "Could not reopen file", *failed);
-        }
+        report_failure(record.name, k.step, *failed);
     }
+    return k.fits;
 }
 
 void put_back_kept_bytes(file_record& record) {

@@ -1,9 +1,9 @@
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "filelib/core/report.h"
-#include "filelib/core/stream.h"
 #include "filelib/core/wait.h"
 #include "filelib/filelib.h"
 #include "filelib/platform/platform.h"
@@ -45,6 +45,18 @@ std::string replacement_of(const fs::path& replaced, const char* suffix) {
     return replaced.string() + suffix;
 }
 
+// A new file at path, where a run cut short may have left one under the same
+// name: that one is cleared away, and one that a running save still holds
+// waited for (a save takes milliseconds).
+attempt_result try_create(const std::string& path, std::FILE*& fp) {
+    const attempt_result made = create_exclusively(path, fp);
+    if (made.result != outcome::failed || made.why.system_error != EEXIST) {
+        return made;
+    }
+    const attempt_result cleared = remove_leftover(path);
+    return cleared.result == outcome::done ? attempt_result{outcome::again, {}} : cleared;
+}
+
 // Renames the new file over the old one and makes the rename durable, once
 // no run writes that one in place: the old one's lock is held until the new
 // name is on the device, so that a writer's bytes are replaced whole, never
@@ -53,60 +65,54 @@ std::string replacement_of(const fs::path& replaced, const char* suffix) {
 // make_rename_durable). renamed tells whether the rename happened, also when
 // it fails.
 maybe_failure rename_over(const file_record& record, bool& renamed) {
-    held_attempt lock;
-    lock.operation = held_operation::lock_replaced;
-    lock.path = record.save.replaced;
-    if (const maybe_failure failed = retry_while_held(lock)) {
+    const std::string& replaced = record.save.replaced;
+    replaced_lock lock;
+    if (const maybe_failure failed =
+            retry_while_held(replaced, [&] { return try_lock_replaced(replaced, lock); })) {
         return failed;
     }
-    held_attempt move;
-    move.operation = held_operation::move_over;
-    move.source = record.save.replacement;
-    move.path = record.save.replaced;
-    maybe_failure failed = retry_while_held(move);
+    maybe_failure failed = retry_while_held(
+        replaced, [&] { return try_move_over(record.save.replacement, replaced); });
     renamed = !failed;
     if (renamed) {
-        failed = make_rename_durable(record.fp, record.save.replaced);
+        failed = make_rename_durable(record.fp, replaced);
     }
-    release_lock(lock.lock);
+    release_lock(lock);
     return failed;
 }
 
 }  // namespace
 
 void open_replacement(file_record& record, const char* suffix) {
-    if (const maybe_failure failed = close_stream(record)) {
-        report_failure(record.name, "Cannot close file", *failed);
-    }
+    release_file(record);
     const fs::path replaced = followed_links(record.name);
     std::error_code error;
     if (fs::is_symlink(fs::symlink_status(replaced, error))) {
         // links that lead on and on, or in a circle
-        report_failure(record.name, "Could not open file", failure{ELOOP});
+        report_failure(record.name, could_not_open, failure{ELOOP});
     }
-    held_attempt create;
-    create.operation = held_operation::create;
-    create.path = replacement_of(replaced, suffix);
+    const std::string replacement = replacement_of(replaced, suffix);
     // Reported under the new file's name: it is the file that could not be
     // opened.
-    if (const maybe_failure failed = retry_while_held(create)) {
-        report_failure(create.path, "Could not open file", *failed);
+    if (const maybe_failure failed =
+            retry_while_held(replacement, [&] { return try_create(replacement, record.fp); })) {
+        report_failure(replacement, could_not_open, *failed);
     }
-    record.fp = create.fp;
     record.save.replaced = replaced.string();
-    record.save.replacement = create.path;
+    record.save.replacement = replacement;
     give_permissions_of(record.fp, record.save.replaced);
 }
 
 void discard_replacement(const file_record& record, const char* suffix) {
-    // One that a running save holds is that save's, and stays.
-    failure ignored;
-    remove_leftover(replacement_of(followed_links(record.name), suffix), ignored);
+    // One that a running save holds is that save's, and stays; any other that
+    // cannot be removed now is met again, and reported, by the save's own
+    // new file.
+    static_cast<void>(remove_leftover(replacement_of(followed_links(record.name), suffix)));
 }
 
 maybe_failure put_replacement_in_place(file_record& record) {
     bool renamed = false;
-    maybe_failure failed = sync_written(record);
+    maybe_failure failed = sync_save(record);
     if (!failed) {
         failed = rename_over(record, renamed);
     }

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -92,6 +94,28 @@ TEST_F(replacement_test, the_new_file_keeps_the_old_ones_permissions) {
     write_new(*record, {1});
     close_file(std::move(record));
     EXPECT_EQ(fs::status(file("CFG")).permissions(), mode);
+}
+
+// Links that never lead to a file: nothing is made beside them, and the
+// report gives the system's word for it.
+TEST_F(replacement_test, links_that_lead_on_and_on_are_refused) {
+    fs::create_symlink("CIRCLE-2", file("CIRCLE-1"));
+    fs::create_symlink("CIRCLE-1", file("CIRCLE-2"));
+    fs::create_symlink("SELF", file("SELF"));
+    for (int link = 0; link < 50; ++link) {
+        fs::create_symlink("CHAIN-" + std::to_string(link + 1),
+                           file("CHAIN-" + std::to_string(link)));
+    }
+    for (const std::string name : {"CIRCLE-1", "SELF", "CHAIN-0"}) {
+        EXPECT_EXIT(
+            open_replacement(*stat_file(name), suffix), ExitedWithCode(fatal_exit_status),
+            Eq(name + ": Could not open file\n" + name + ": " + std::strerror(ELOOP) + "\n"));
+    }
+    // Links that lead nowhere cannot be read as files: their names are what
+    // is looked at.
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        EXPECT_TRUE(fs::is_symlink(entry.symlink_status())) << entry.path();
+    }
 }
 #endif
 

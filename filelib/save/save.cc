@@ -1,27 +1,23 @@
 #include "filelib/save/save.h"
 
-#include "filelib/core/stream.h"
+#include <cerrno>
+#include <cstdio>
 
-namespace {
-
-bool by_replacement(const file_record& record) { return !record.save.replacement.empty(); }
-
-}  // namespace
+#include "filelib/platform/platform.h"
 
 maybe_failure finish_save(file_record& record) {
-    return by_replacement(record) ? put_replacement_in_place(record) : sync_save(record);
+    return record.save.replacement.empty() ? sync_save(record) : put_replacement_in_place(record);
 }
 
 maybe_failure sync_save(file_record& record) {
-    const maybe_failure failed = sync_written(record);
-    if (failed) {
-        undo_save(record);
+    if (!record.written) {
+        return std::nullopt;
     }
-    return failed;
-}
-
-void undo_save(file_record& record) {
-    if (!by_replacement(record)) {
+    errno = 0;
+    const maybe_failure failed =
+        std::fflush(record.fp) != 0 ? failure_from_errno() : sync_to_device(record.fp);
+    if (failed) {
         put_back_kept_bytes(record);
     }
+    return failed;
 }

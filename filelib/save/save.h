@@ -6,6 +6,8 @@
 #include "filelib/platform/failure.h"
 #include "filelib/record.h"
 
+// --- save.cc ---
+
 // Puts what was written on the device, and a replacement in its place; the
 // stream stays open, and is the caller's to close. Where that fails, bytes
 // written in place are put back, and a replacement that was not renamed is
@@ -17,15 +19,13 @@ maybe_failure finish_save(file_record& record);
 // fails, bytes written in place are put back.
 maybe_failure sync_save(file_record& record);
 
-// Puts the file back as it was before the save, as far as the system lets
-// it, after a write that failed. Nothing to do for a replacement: until
-// close_file the file itself was never touched.
-void undo_save(file_record& record);
-
 // --- in_place.cc ---
 
-// Writes what open_in_place kept back over the file's start, cuts the file
-// to its length and syncs it, and keeps nothing more.
+// Puts the file back as it was before a save in place, as far as the system
+// lets it, after a write or sync that failed: writes what open_in_place kept
+// back over the file's start, cuts the file to its length and syncs it, and
+// keeps nothing more. Nothing to do for any other record: a replacement
+// leaves the file itself untouched until close_file.
 void put_back_kept_bytes(file_record& record);
 
 // --- replacement.cc ---

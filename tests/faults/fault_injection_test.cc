@@ -719,3 +719,131 @@ TEST_F(saves_at_once, three_editors_never_lose_a_save_that_ended_0) {
 }
 
 }  // namespace
+
+namespace {
+
+// Failed calls whose fault the run over every call above cannot tell: a run
+// that ends 0 with the files as a good run leaves them passes there, and
+// these must not end so, or must.
+using failed_calls_in_a_save = scratch_test;
+
+// The occurrence, as strace's "when" counts it, of the first call of syscall
+// that matches call and comes after the first line that matches after.
+int occurrence_after(const std::vector<std::string>& trace, const std::regex& after,
+                     const std::string& syscall, const std::regex& call) {
+    int seen = 0;
+    bool passed = false;
+    for (const auto& line : trace) {
+        passed = passed || std::regex_search(line, after);
+        if (line.rfind(syscall + "(", 0) == 0) {
+            ++seen;
+            if (passed && std::regex_search(line, call)) {
+                return seen;
+            }
+        }
+    }
+    return 0;
+}
+
+// A save in place first reads what the file holds, to put it back should a
+// write fail: a read that fails there leaves nothing to put back, and the
+// save must stop before it writes, not keep zeros as the old bytes.
+TEST_F(failed_calls_in_a_save, a_failed_read_of_the_bytes_to_keep_is_reported) {
+    const fs::path game = dir / "game";
+    const folder_contents before = {{"QELD.CFG", {1, 0, 1, 3, 1, 1}}};
+    const scenario in_place{"in place", "cfgedit", {}, "2\n7\n", before};
+    ::run_traced(in_place, game, dir / "trace", {"-y"});
+    const int kept = occurrence_after(read_lines(dir / "trace"), std::regex(R"(^flock\()"), "read",
+                                      std::regex(R"(^read\(\d+<[^>]*/QELD\.CFG>)"));
+    ASSERT_NE(kept, 0) << "no read of the held file's bytes";
+
+    const program_run run = ::run_traced(
+        in_place, game, dir / "trace",
+        {"-e", "trace=read", "-e", "inject=read:error=EIO:when=" + std::to_string(kept)});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err, "QELD.CFG: Could not read from file\nQELD.CFG: " +
+                           std::string(std::strerror(EIO)) + "\n");
+    EXPECT_EQ(read_folder(game), before);
+}
+
+// A leftover new file that cannot be opened to see whether a run holds it is
+// reported with the reason its open gave, not as a name already taken. The
+// run's first look at it (which lets any failure pass, the save to come will
+// see it again) fails too, or it would clear the leftover away.
+TEST_F(failed_calls_in_a_save, a_leftover_that_cannot_be_opened_gives_its_reason) {
+    const fs::path game = dir / "game";
+    const folder_contents before = {{"QELD.CFG", bytes(8, 0)}, {replacement_file, {6, 6}}};
+    const scenario defaults{"defaults", "cfgedit", {"--gen-defaults"}, "", before};
+    const std::regex leftover_open(replacement_file + R"(", O_RDONLY)");
+    ::run_traced(defaults, game, dir / "trace", {});
+    const int first = occurrence_of(read_lines(dir / "trace"), "openat", leftover_open);
+    ASSERT_NE(first, 0) << "the leftover is never opened";
+    const std::string fail_first = "inject=openat:error=EIO:when=" + std::to_string(first);
+    ::run_traced(defaults, game, dir / "trace", {"-e", "trace=openat", "-e", fail_first});
+    const int second =
+        occurrence_after(read_lines(dir / "trace"), std::regex("O_EXCL"), "openat", leftover_open);
+    ASSERT_GT(second, first) << "the save never looks at the leftover in its way";
+
+    // strace fails the first and every (second - first)th openat after it:
+    // the run has ended with the second.
+    const program_run run = ::run_traced(
+        defaults, game, dir / "trace",
+        {"-e", "trace=openat", "-e", fail_first + "+" + std::to_string(second - first)});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err, replacement_file + ": Could not open file\n" + replacement_file + ": " +
+                           std::string(std::strerror(EIO)) + "\n");
+    EXPECT_EQ(read_folder(game), before);
+}
+
+// A QELD.CFG this run may not open for writing (a read-only file, as a
+// player's own) is opened for reading to take its lock: a save in place by
+// root, who may write it, holds that lock, and the new file must wait for
+// it. Where that lock is refused as NFS refuses one on a file open for
+// reading (EBADF), no run of the player's can be writing it in place:
+// nothing to wait for, and the save goes on.
+TEST_F(failed_calls_in_a_save, a_replaced_file_open_only_for_reading_is_locked_or_let_be) {
+    struct lock_case {
+        const char* name;
+        bool refused;  // the lock, EBADF
+    };
+    const fs::path game = dir / "game";
+    const folder_contents before = {{"QELD.CFG", bytes(8, 0)}};
+    const scenario defaults{"defaults", "cfgedit", {"--gen-defaults"}, "", before};
+    const program_run good = ::run_traced(defaults, game, dir / "trace", {"-y"});
+    ASSERT_EQ(good.status, 0) << good.err;
+    const folder_contents saved = read_folder(game);
+    const std::vector<std::string> trace = read_lines(dir / "trace");
+    const int for_writing =
+        occurrence_of(trace, "openat", std::regex(R"re("QELD\.CFG", O_WRONLY)re"));
+    ASSERT_NE(for_writing, 0) << "the replaced file is not opened for writing to take its lock";
+    const int lock =
+        occurrence_of(trace, "flock", std::regex(R"re(^flock\(\d+<[^>]*/QELD\.CFG>)re"));
+    ASSERT_NE(lock, 0) << "the replaced file's lock is never taken";
+
+    const std::regex read_only_lock(R"re(^flock\(\d+<[^>]*/QELD\.CFG>, LOCK_EX\|LOCK_NB\) = 0)re");
+    for (const lock_case& c : {lock_case{"locked", false}, lock_case{"lock refused", true}}) {
+        std::vector<std::string> faults = {"-y", "-e", "trace=openat,flock,rename", "-e",
+                                           "inject=openat:error=EACCES:when=" +
+                                               std::to_string(for_writing)};
+        if (c.refused) {
+            faults.insert(faults.end(),
+                          {"-e", "inject=flock:error=EBADF:when=" + std::to_string(lock)});
+        }
+        const program_run run = ::run_traced(defaults, game, dir / "trace", faults);
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+        EXPECT_EQ(run.err, "") << c.name;
+        EXPECT_EQ(read_folder(game), saved) << c.name;
+        const std::vector<std::string> calls = read_lines(dir / "trace");
+        const auto renamed = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+            return matches(call, rename_call);
+        });
+        ASSERT_NE(renamed, calls.end()) << c.name;
+        if (!c.refused) {
+            EXPECT_TRUE(std::any_of(calls.begin(), renamed, [&](const std::string& call) {
+                return matches(call, read_only_lock);
+            })) << "the replaced file's lock is not taken before the rename";
+        }
+    }
+}
+
+}  // namespace
