@@ -110,9 +110,9 @@ void discard_replacement(const file_record& record, const char* suffix) {
     static_cast<void>(remove_leftover(replacement_of(followed_links(record.name), suffix)));
 }
 
-maybe_failure put_replacement_in_place(file_record& record) {
+maybe_failure put_replacement_in_place(file_record& record, const maybe_failure& unsynced) {
     bool renamed = false;
-    maybe_failure failed = sync_save(record);
+    maybe_failure failed = unsynced;
     if (!failed) {
         failed = rename_over(record, renamed);
     }

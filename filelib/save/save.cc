@@ -6,7 +6,8 @@
 #include "filelib/platform/platform.h"
 
 maybe_failure finish_save(file_record& record) {
-    return record.save.replacement.empty() ? sync_save(record) : put_replacement_in_place(record);
+    const maybe_failure unsynced = sync_save(record);
+    return record.save.replacement.empty() ? unsynced : put_replacement_in_place(record, unsynced);
 }
 
 maybe_failure sync_save(file_record& record) {

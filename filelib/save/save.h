@@ -30,9 +30,10 @@ void put_back_kept_bytes(file_record& record);
 
 // --- replacement.cc ---
 
-// Puts the replacement in place while it is still open, and so still this
-// run's own, and makes the new name durable. Where it could not be renamed,
-// it is removed: nobody else can have taken it.
-maybe_failure put_replacement_in_place(file_record& record);
+// Puts the replacement, whose bytes finish_save has just synced (unsynced:
+// they could not be), in place while it is still open, and so still this
+// run's own, and makes the new name durable. Where it was not renamed, it is
+// removed: nobody else can have taken it.
+maybe_failure put_replacement_in_place(file_record& record, const maybe_failure& unsynced);
 
 #endif
