@@ -19,8 +19,9 @@ export LC_ALL=C
 work=$1 cfgedit=$2 mapreset=$3 crash_images=$4 jobs=$5 samples=$6 file_systems=$7
 here=$(cd "$(dirname "$0")" && pwd)
 
+# To standard error, which a command substitution does not take.
 cannot() {
-  echo "cannot boot the test machine: $*"
+  echo "cannot boot the test machine: $*" >&2
   exit 77
 }
 

@@ -149,8 +149,8 @@ machine_run boot_machine() {
         {run.dir.string(), program_path("cfgedit"), program_path("mapreset"), CRASH_IMAGES_PROGRAM,
          (run.dir / "jobs").string(), std::to_string(samples_between_flushes), systems},
         "", log);
-    run.said = booted.out;
     run.skipped = booted.status == skipped_status;
+    run.said = run.skipped && booted.out.empty() ? "cannot boot the test machine" : booted.out;
     run.failed = booted.status != 0 && !run.skipped;
     return run;
 }
