@@ -29,7 +29,10 @@ find_tool() {
   PATH="$PATH:/usr/sbin:/sbin" command -v "$1" || cannot "$1 is missing ($2)"
 }
 
-qemu=$(find_tool "qemu-system-$(uname -m)" "Debian: qemu-system-x86 or the one for $(uname -m)")
+# The machine is a PC (its disks virtio on PCI, its console the first serial
+# port), as this system's kernel must be to boot in it.
+[ "$(uname -m)" = x86_64 ] || cannot "it is set up for x86-64, and this is $(uname -m)"
+qemu=$(find_tool qemu-system-x86_64 "Debian: qemu-system-x86")
 busybox=$(find_tool busybox "Debian: busybox-static")
 
 # The newest kernel that has both its image and its modules here.
