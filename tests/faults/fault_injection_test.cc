@@ -800,11 +800,13 @@ TEST_F(failed_calls_in_a_save, a_leftover_that_cannot_be_opened_gives_its_reason
 // root, who may write it, holds that lock, and the new file must wait for
 // it. Where that lock is refused as NFS refuses one on a file open for
 // reading (EBADF), no run of the player's can be writing it in place:
-// nothing to wait for, and the save goes on.
+// nothing to wait for, and the save goes on; so too where the file may not
+// be opened at all (neither may such a run open it).
 TEST_F(failed_calls_in_a_save, a_replaced_file_open_only_for_reading_is_locked_or_let_be) {
     struct lock_case {
         const char* name;
-        bool refused;  // the lock, EBADF
+        bool refused;   // the lock, EBADF
+        bool unopened;  // the open for reading too, and every open after it
     };
     const fs::path game = dir / "game";
     const folder_contents before = {{"QELD.CFG", bytes(8, 0)}};
@@ -821,10 +823,16 @@ TEST_F(failed_calls_in_a_save, a_replaced_file_open_only_for_reading_is_locked_o
     ASSERT_NE(lock, 0) << "the replaced file's lock is never taken";
 
     const std::regex read_only_lock(R"re(^flock\(\d+<[^>]*/QELD\.CFG>, LOCK_EX\|LOCK_NB\) = 0)re");
-    for (const lock_case& c : {lock_case{"locked", false}, lock_case{"lock refused", true}}) {
+    for (const lock_case& c :
+         {lock_case{"locked", false, false}, lock_case{"lock refused", true, false},
+          lock_case{"not opened", false, true}}) {
+        // Not opened: every open from then on is refused, the folder's for
+        // its sync too (the file system is synced in its place), so that a
+        // save that took the failed open for a change under it and tried
+        // again would never get on.
+        const std::string refused_opens = std::to_string(for_writing) + (c.unopened ? "+" : "");
         std::vector<std::string> faults = {"-y", "-e", "trace=openat,flock,rename", "-e",
-                                           "inject=openat:error=EACCES:when=" +
-                                               std::to_string(for_writing)};
+                                           "inject=openat:error=EACCES:when=" + refused_opens};
         if (c.refused) {
             faults.insert(faults.end(),
                           {"-e", "inject=flock:error=EBADF:when=" + std::to_string(lock)});
@@ -838,7 +846,7 @@ TEST_F(failed_calls_in_a_save, a_replaced_file_open_only_for_reading_is_locked_o
             return matches(call, rename_call);
         });
         ASSERT_NE(renamed, calls.end()) << c.name;
-        if (!c.refused) {
+        if (!c.refused && !c.unopened) {
             EXPECT_TRUE(std::any_of(calls.begin(), renamed, [&](const std::string& call) {
                 return matches(call, read_only_lock);
             })) << "the replaced file's lock is not taken before the rename";
